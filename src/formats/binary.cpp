@@ -1,0 +1,77 @@
+#include "formats/binary.h"
+
+#include "formats/hex_codec.h"
+#include "image/address_span.h"
+#include "image/memory_image.h"
+#include "platform/stream.h"
+#include "run/errors.h"
+#include "run/file_list.h"
+
+namespace romweld {
+
+namespace {
+
+constexpr uint32_t kPiece = 0x8000;
+
+// A piece of the save range that lies beyond the image.
+unsigned char outside[kPiece];
+
+}  // namespace
+
+int load_binary() {
+  const uint32_t offset = list_entry.load_offset;
+  const uint32_t capacity = memory_image.capacity;
+  int64_t length = stream_file_length(current_stream);
+  if (length < 0) {
+    report_error_at(ErrorCode::FileReadErr, offset);
+    return -1;
+  }
+  if (length == 0) {
+    report_error_at(ErrorCode::NoData, offset);
+    return -1;
+  }
+  // The length is compared in full width: a file of 4 GiB + 1 byte is not one byte long.
+  if (offset >= capacity || length > static_cast<int64_t>(capacity - offset)) {
+    report_error_at(ErrorCode::BufferAreaOver, offset);
+    return -1;
+  }
+  uint32_t address = offset;
+  uint32_t remaining = static_cast<uint32_t>(length);
+  file_span.first = offset;
+  file_span.last = offset;
+  while (remaining > 0) {
+    uint32_t piece = remaining < kPiece ? remaining : kPiece;
+    if (stream_read_block(current_stream, memory_image.storage + address, piece) != piece) {
+      report_error_at(ErrorCode::FileReadErr, address);
+      return -1;
+    }
+    address += piece;
+    remaining -= piece;
+    file_span.bytes += piece;
+  }
+  file_span.last = address - 1;
+  span_merge();
+  return 0;
+}
+
+int save_binary(uint32_t first, uint32_t last) {
+  uint32_t count = last - first + 1;
+  uint32_t position = first;
+  while (count > 0) {
+    uint32_t piece = count < kPiece ? count : kPiece;
+    const unsigned char* bytes;
+    if (position < memory_image.capacity && piece <= memory_image.capacity - position) {
+      bytes = memory_image.storage + position;
+    } else {
+      // Addresses the image does not hold read as image_get gives them.
+      for (uint32_t i = 0; i < piece; ++i) outside[i] = image_get(position + i);
+      bytes = outside;
+    }
+    if (stream_write_block(current_stream, bytes, piece) != piece) return -1;
+    position += piece;
+    count -= piece;
+  }
+  return 0;
+}
+
+}  // namespace romweld

@@ -1,0 +1,57 @@
+// Hexadecimal text of the record forms: digits and bytes read from and written to the
+// current data stream, with the running record sum and the digit-error flag.
+#pragma once
+
+#include <cstdint>
+
+#include "kinds/file_kinds.h"
+#include "platform/stream.h"
+
+namespace romweld {
+
+extern Stream* current_stream;       // the one data file being read or written
+extern uint8_t record_sum;           // running sum of the bytes of the current record
+extern bool hex_digit_error;         // a non-digit, or the end of the file, stood for a digit
+extern SRecordWidth srecord_width;   // the width of the S-records being written
+
+// Value of every character as a hex digit; kNotDigit for every other byte and for the
+// end of the file (index 0 stands for the end, index c + 1 for the byte c).
+constexpr uint8_t kNotDigit = 0x10;
+extern const uint8_t hex_digit_values[257];
+
+/// Reads one digit: 0..15, or 0 with hex_digit_error set for a non-digit or the end.
+inline uint8_t read_hex_digit() {
+  uint8_t v = hex_digit_values[stream_getc(current_stream) + 1];
+  hex_digit_error |= v >> 4;
+  return v & 0x0F;
+}
+
+/// Reads two digits as a byte and adds it to record_sum.
+inline uint8_t read_hex_byte() {
+  uint8_t high = read_hex_digit();
+  uint8_t low = read_hex_digit();
+  uint8_t value = static_cast<uint8_t>(high << 4 | low);
+  record_sum = static_cast<uint8_t>(record_sum + value);
+  return value;
+}
+
+extern const char hex_upper_digits[16];
+
+/// Writes a byte as two upper-case digits and adds it to record_sum.
+inline void write_hex_byte(uint8_t b) {
+  record_sum = static_cast<uint8_t>(record_sum + b);
+  stream_putc(current_stream, hex_upper_digits[b >> 4]);
+  stream_putc(current_stream, hex_upper_digits[b & 0x0F]);
+}
+
+/// Writes a 16-bit value, high byte first.
+void write_hex_word(uint16_t w);
+/// Writes the three low bytes of a value, high byte first.
+void write_hex_address24(uint32_t a);
+/// Writes the four bytes of a value, high byte first.
+void write_hex_address32(uint32_t a);
+/// Writes an S-record's count (n + srecord_width + 2) and its address in
+/// srecord_width + 1 bytes.
+void write_srecord_count_address(uint8_t n, uint32_t address);
+
+}  // namespace romweld

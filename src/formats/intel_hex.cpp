@@ -1,0 +1,146 @@
+#include "formats/intel_hex.h"
+
+#include "formats/hex_codec.h"
+#include "formats/record_reader.h"
+#include "image/memory_image.h"
+#include "platform/stream.h"
+#include "run/errors.h"
+#include "run/file_list.h"
+
+namespace romweld {
+
+namespace {
+
+// Record types, by the byte after the address.
+enum RecordType : uint8_t {
+  kData = 0x00,            // count data bytes at the record address plus the base
+  kEndOfFile = 0x01,       // passed over: reading goes on to the end of the file
+  kSegmentAddress = 0x02,  // count 2: a segment value; the base becomes value * 16
+  kStartSegment = 0x03,    // passed over
+  kLinearAddress = 0x04,   // count 2: the upper 16 address bits; the base becomes value << 16
+  kStartLinear = 0x05,     // passed over
+};
+
+enum class Step { Seek, Header, Data, Base, Checksum };
+
+constexpr uint32_t kHexLimit = 0xFFFFF;  // the highest address segment records reach
+constexpr uint32_t kRecordBytes = 32;
+
+}  // namespace
+
+int load_intel_hex() {
+  RecordReader r = {0, false, false};
+  Step step = Step::Seek;
+  uint8_t count = 0;
+  uint8_t type = 0;
+  uint16_t address = 0;
+  uint32_t base = 0;
+  for (;;) {
+    switch (test_before_step(&r)) {
+      case StepTest::Go:
+        break;
+      case StepTest::Loaded:
+        return 0;
+      case StepTest::Failed:
+        return -1;
+    }
+    switch (step) {
+      case Step::Seek:
+        if (stream_getc(current_stream) == ':') {
+          record_sum = 0;
+          step = Step::Header;
+        }
+        break;
+      case Step::Header: {
+        count = read_hex_byte();
+        uint8_t high = read_hex_byte();
+        uint8_t low = read_hex_byte();
+        address = static_cast<uint16_t>(high << 8 | low);
+        type = read_hex_byte();
+        if (type == kData) {
+          step = Step::Data;
+        } else if (type == kSegmentAddress || type == kLinearAddress) {
+          step = Step::Base;
+        } else {
+          step = Step::Seek;  // the rest of the record is passed over untested
+        }
+        break;
+      }
+      case Step::Data:
+        if (count != 0 &&
+            read_record_data(&r, list_entry.load_offset + address + base, count) != 0) {
+          return -1;
+        }
+        step = Step::Checksum;
+        break;
+      case Step::Base: {
+        if (count != 2) {
+          report_error_at(ErrorCode::HexDataErr, r.current_address);
+          return -1;
+        }
+        uint8_t high = read_hex_byte();
+        uint8_t low = read_hex_byte();
+        uint32_t value = static_cast<uint32_t>(high << 8 | low);
+        base = type == kSegmentAddress ? value << 4 : value << 16;
+        step = Step::Checksum;
+        break;
+      }
+      case Step::Checksum:
+        read_hex_byte();
+        if (check_record_sum(&r, record_sum == 0) != 0) return -1;
+        step = Step::Seek;
+        break;
+    }
+  }
+}
+
+namespace {
+
+void end_record() {
+  write_hex_byte(static_cast<uint8_t>(0x100 - record_sum));
+  stream_putc(current_stream, '\r');
+  stream_putc(current_stream, '\n');
+}
+
+}  // namespace
+
+int save_intel_hex(uint32_t first, uint32_t last) {
+  if (last > kHexLimit) {
+    report_error_at(ErrorCode::HexAddressArea, last);
+    return -1;
+  }
+  uint32_t remaining = last - first + 1;
+  uint32_t address = first;
+  const bool segments = last > 0xFFFF;
+  uint32_t written_upper = 0x10000;  // none: differs from every upper half
+  while (remaining > 0) {
+    if (stream_error(current_stream)) return -1;
+    uint32_t upper = address >> 16;
+    if (segments && upper != written_upper) {
+      stream_putc(current_stream, ':');
+      record_sum = 0;
+      write_hex_byte(0x02);
+      write_hex_word(0x0000);
+      write_hex_byte(kSegmentAddress);
+      write_hex_word(static_cast<uint16_t>(upper * 0x1000));
+      end_record();
+      written_upper = upper;
+    }
+    uint32_t n = remaining < kRecordBytes ? remaining : kRecordBytes;
+    uint32_t into_block = address % kRecordBytes;
+    if (into_block + n > kRecordBytes) n = kRecordBytes - into_block;
+    stream_putc(current_stream, ':');
+    record_sum = 0;
+    write_hex_byte(static_cast<uint8_t>(n));
+    write_hex_word(static_cast<uint16_t>(address));
+    write_hex_byte(kData);
+    for (uint32_t i = 0; i < n; ++i) write_hex_byte(image_get(address + i));
+    end_record();
+    address += n;
+    remaining -= n;
+  }
+  stream_write(current_stream, ":00000001FF\r\n", 13);
+  return 0;
+}
+
+}  // namespace romweld

@@ -1,0 +1,14 @@
+// Intel HEX files: data records, extended segment and extended linear addresses.
+#pragma once
+
+#include <cstdint>
+
+namespace romweld {
+
+/// Loads current_stream as Intel HEX at the entry's load offset. 0, or -1 (reported).
+int load_intel_hex();
+/// Writes the image bytes first..last as Intel HEX. -1 when last lies above 0xFFFFF
+/// (reported) or a write failed (not reported here).
+int save_intel_hex(uint32_t first, uint32_t last);
+
+}  // namespace romweld

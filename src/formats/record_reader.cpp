@@ -1,0 +1,70 @@
+#include "formats/record_reader.h"
+
+#include "formats/hex_codec.h"
+#include "image/address_span.h"
+#include "image/memory_image.h"
+#include "run/errors.h"
+#include "run/options.h"
+
+namespace romweld {
+
+StepTest test_before_step(RecordReader* r) {
+  if (stream_eof(current_stream)) {
+    // The file ended while a record's digits were still expected: the record is cut
+    // short, and its missing digits must not be loaded as zeros.
+    if (hex_digit_error) {
+      report_error_at(ErrorCode::HexDataErr, r->current_address);
+      return StepTest::Failed;
+    }
+    if (r->data_seen) {
+      span_merge();
+      return StepTest::Loaded;
+    }
+    report_error_at(ErrorCode::NoData, r->current_address);
+    return StepTest::Failed;
+  }
+  if (stream_error(current_stream)) {
+    report_error_at(ErrorCode::FileReadErr, r->current_address);
+    return StepTest::Failed;
+  }
+  if (hex_digit_error) {
+    report_error_at(ErrorCode::HexDataErr, r->current_address);
+    return StepTest::Failed;
+  }
+  return StepTest::Go;
+}
+
+int read_record_data(RecordReader* r, uint32_t start, uint32_t n) {
+  uint32_t end = start + n - 1;
+  r->current_address = start;
+  if (!r->data_seen) {
+    file_span.first = start;
+    file_span.last = end;
+    r->data_seen = true;
+  } else {
+    if (start < file_span.first) file_span.first = start;
+    if (end > file_span.last) file_span.last = end;
+  }
+  if (file_span.first >= memory_image.capacity || file_span.last >= memory_image.capacity) {
+    report_error_at(ErrorCode::BufferAreaOver, start);
+    return -1;
+  }
+  uint32_t address = start;
+  for (uint32_t i = 0; i < n; ++i) image_put(address++, read_hex_byte());
+  r->current_address = address;
+  file_span.bytes += n;
+  return 0;
+}
+
+int check_record_sum(RecordReader* r, bool sum_ok) {
+  if (sum_ok) return 0;
+  if (!run_options.ignore_sum) {
+    report_error_at(ErrorCode::SumCheckErr, r->current_address);
+    return -1;
+  }
+  if (!r->sum_reported) report_error_at(ErrorCode::SumCheckErr, r->current_address);
+  r->sum_reported = true;
+  return 0;
+}
+
+}  // namespace romweld

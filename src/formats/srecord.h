@@ -1,0 +1,15 @@
+// Motorola S-record files: S1, S2 and S3 data records and their terminators.
+#pragma once
+
+#include <cstdint>
+
+namespace romweld {
+
+/// Loads current_stream as S-records at the entry's load offset. 0, or -1 (reported).
+int load_srecord();
+/// Writes the image bytes first..last as S-records of srecord_width (0: chosen from
+/// last). -1 when a width fixed by the extension cannot hold last (reported) or a write
+/// failed (not reported here).
+int save_srecord(uint32_t first, uint32_t last);
+
+}  // namespace romweld

@@ -1,0 +1,46 @@
+// The memory image: the one buffer that the loads fill and the save writes.
+#pragma once
+
+#include <cstdint>
+
+namespace romweld {
+
+struct MemoryImage {
+  unsigned char* storage;       // capacity bytes; the byte at image address A is storage[A]
+  uint32_t capacity;            // a multiple of 0x10000, from 0x10000 to 0xF0000
+  bool out_of_memory_reported;  // the notice was written and no in-range access came since
+};
+
+extern MemoryImage memory_image;
+
+/// Obtains the storage; writes the memory message and ends the run with exit code 2
+/// when it cannot be had.
+void image_allocate();
+/// Sets every byte of the storage to the low 8 bits of value.
+void image_fill(uint16_t value);
+/// Exchanges the bytes of every even/odd address pair of the whole storage.
+void image_swap_pairs();
+/// Writes the "Out of memory" notice unless it stands since the last in-range access.
+void report_out_of_memory();
+
+/// The byte at an address; 0xFF and the notice when it lies outside the image.
+inline uint8_t image_get(uint32_t address) {
+  if (address < memory_image.capacity) {
+    memory_image.out_of_memory_reported = false;
+    return memory_image.storage[address];
+  }
+  report_out_of_memory();
+  return 0xFF;
+}
+
+/// Stores a byte; outside the image nothing is stored and the notice is written.
+inline void image_put(uint32_t address, uint8_t byte) {
+  if (address < memory_image.capacity) {
+    memory_image.out_of_memory_reported = false;
+    memory_image.storage[address] = byte;
+    return;
+  }
+  report_out_of_memory();
+}
+
+}  // namespace romweld

@@ -1,0 +1,91 @@
+#include "kinds/file_kinds.h"
+
+#include <cstring>
+
+namespace romweld {
+
+const ExtensionRow extension_table[] = {
+    {".HEX", FileKind::IntelHex, 0}, {".S", FileKind::SRecord, 0},   {".SR", FileKind::SRecord, 0},
+    {".S68", FileKind::SRecord, 0},  {".S19", FileKind::SRecord, 1}, {".S28", FileKind::SRecord, 2},
+    {".S37", FileKind::SRecord, 3},  {".MOT", FileKind::SRecord, 0}, {"", FileKind::Binary, 0},
+};
+
+const char* const kind_keyword_table[] = {"BIN", "HEX", "MOT", ""};
+
+const char* const kind_names[] = {"Binary data", "HEX data", "S record data"};
+
+namespace {
+
+unsigned char fold(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+void copy_part(char* to, const char* from, std::size_t n) {
+  if (n > kPathPartSize - 1) n = kPathPartSize - 1;
+  std::memcpy(to, from, n);
+  to[n] = 0;
+}
+
+}  // namespace
+
+bool texts_equal_ignoring_case(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = fold(static_cast<unsigned char>(*a));
+    unsigned char cb = fold(static_cast<unsigned char>(*b));
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+void split_path(const char* name, PathParts* parts) {
+  std::size_t length = std::strlen(name);
+  std::size_t start = 0;
+  parts->drive[0] = 0;
+  if (length >= 2 && name[1] == ':') {
+    parts->drive[0] = name[0];
+    parts->drive[1] = ':';
+    parts->drive[2] = 0;
+    start = 2;
+  }
+  std::size_t after_separator = start;
+  std::size_t last_dot = length;  // none
+  std::size_t end = length;
+  for (std::size_t i = start; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (is_lead_byte(c)) {
+      if (i + 1 >= length) {
+        end = length;  // a lead byte at the very end ends the scan
+        break;
+      }
+      ++i;  // the trail byte is part of the same character
+      continue;
+    }
+    if (c == '/' || c == '\\') after_separator = i + 1;
+    if (c == '.') last_dot = i;
+  }
+  copy_part(parts->directory, name + start, after_separator - start);
+  if (last_dot != length && last_dot >= after_separator) {
+    copy_part(parts->base, name + after_separator, last_dot - after_separator);
+    copy_part(parts->extension, name + last_dot, end - last_dot);
+  } else {
+    copy_part(parts->base, name + after_separator, end - after_separator);
+    parts->extension[0] = 0;
+  }
+}
+
+const ExtensionRow& lookup_extension(const char* extension) {
+  const ExtensionRow* row = extension_table;
+  while (row->extension[0] != 0 && !texts_equal_ignoring_case(row->extension, extension)) ++row;
+  return *row;
+}
+
+int lookup_kind_word(const char* word) {
+  for (int i = 0; kind_keyword_table[i][0] != 0; ++i) {
+    if (texts_equal_ignoring_case(kind_keyword_table[i], word)) return i;
+  }
+  return -1;
+}
+
+}  // namespace romweld

@@ -1,0 +1,70 @@
+#include "kinds/load_dispatch.h"
+
+#include <cstring>
+
+#include "formats/binary.h"
+#include "formats/hex_codec.h"
+#include "formats/intel_hex.h"
+#include "formats/srecord.h"
+#include "image/address_span.h"
+#include "kinds/file_kinds.h"
+#include "platform/console.h"
+#include "platform/file_io.h"
+#include "platform/stream.h"
+#include "run/errors.h"
+#include "run/file_list.h"
+
+namespace romweld {
+
+namespace {
+
+int read_with(FileKind kind) {
+  switch (kind) {
+    case FileKind::Binary:
+      return load_binary();
+    case FileKind::IntelHex:
+      return load_intel_hex();
+    case FileKind::SRecord:
+      return load_srecord();
+  }
+  return -1;
+}
+
+}  // namespace
+
+int load_file() {
+  PathParts parts;
+  split_path(list_entry.file_name, &parts);
+  file_span.bytes = 0;
+  hex_digit_error = false;
+  if (!list_entry.kind_given) list_entry.kind = lookup_extension(parts.extension).kind;
+
+  console_printf("Load : %s (%s) offset:%lX\n", list_entry.file_name,
+                 kind_names[static_cast<int>(list_entry.kind)],
+                 static_cast<unsigned long>(list_entry.load_offset));
+
+  // The list names files in any case; find the one that exists, as MS-DOS would.
+  char found[kNameSize];
+  Stream* stream = nullptr;
+  if (std::strlen(list_entry.file_name) < kNameSize &&
+      file_find_any_case(list_entry.written_name, found, sizeof found) == 0) {
+    stream = stream_open_read(found);
+  }
+  if (stream == nullptr) {
+    report_error(ErrorCode::NoFile);
+    return -1;
+  }
+  current_stream = stream;
+  int result = read_with(list_entry.kind);
+  stream_close(stream);
+  current_stream = nullptr;
+
+  if (result == 0) {
+    console_printf("%06lX-%06lX (%ld bytes)\n", static_cast<unsigned long>(file_span.first),
+                   static_cast<unsigned long>(file_span.last),
+                   static_cast<long>(static_cast<int32_t>(file_span.bytes)));
+  }
+  return result;
+}
+
+}  // namespace romweld

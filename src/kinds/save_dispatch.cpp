@@ -1,0 +1,76 @@
+#include "kinds/save_dispatch.h"
+
+#include <cstdint>
+
+#include "formats/binary.h"
+#include "formats/hex_codec.h"
+#include "formats/intel_hex.h"
+#include "formats/srecord.h"
+#include "image/address_span.h"
+#include "kinds/file_kinds.h"
+#include "platform/console.h"
+#include "platform/stream.h"
+#include "run/errors.h"
+#include "run/options.h"
+
+namespace romweld {
+
+namespace {
+
+int write_with(FileKind kind, uint32_t first, uint32_t last) {
+  switch (kind) {
+    case FileKind::Binary:
+      return save_binary(first, last);
+    case FileKind::IntelHex:
+      return save_intel_hex(first, last);
+    case FileKind::SRecord:
+      return save_srecord(first, last);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int save_image() {
+  uint32_t first = overall_span.first;
+  uint32_t last = overall_span.last;
+  uint32_t total = overall_span.bytes;
+  if (run_options.save_size_given) {
+    first = 0;
+    last = run_options.save_size - 1;
+    total = run_options.save_size;
+  }
+  if (total == 0) {
+    report_error(ErrorCode::NoData);
+    return -1;
+  }
+
+  PathParts parts;
+  split_path(output_name, &parts);
+  const ExtensionRow& row = lookup_extension(parts.extension);
+  srecord_width = row.width;
+
+  uint32_t count = last - first + 1;
+  console_printf("Save : %s (%s)  %06lX-%06lX (%ld bytes)\n", output_name,
+                 kind_names[static_cast<int>(row.kind)], static_cast<unsigned long>(first),
+                 static_cast<unsigned long>(last), static_cast<long>(static_cast<int32_t>(count)));
+
+  Stream* stream = stream_open_write(output_name);
+  if (stream == nullptr) {
+    report_error(ErrorCode::FileWriteErr);
+    return -1;
+  }
+  current_stream = stream;
+  int result = write_with(row.kind, first, last);
+  // A failure that shows only when the last bytes reach the file counts as well.
+  if (stream_close(stream) != 0) result = -1;
+  current_stream = nullptr;
+
+  if (result != 0) {
+    report_error(ErrorCode::FileWriteErr);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace romweld

@@ -1,0 +1,22 @@
+// The console: standard output, and nothing else.
+#pragma once
+
+#include <cstddef>
+
+namespace romweld {
+
+/// Writes n bytes to standard output as they are.
+void console_write(const char* text, std::size_t n);
+/// Writes a zero-terminated text to standard output as it is.
+void console_puts(const char* text);
+/// Writes formatted text to standard output as printf does.
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace romweld
+
+namespace romweld {
+
+/// True when standard output is a terminal and the locale's character set is UTF-8.
+bool console_is_utf8_terminal();
+
+}  // namespace romweld

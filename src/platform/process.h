@@ -1,0 +1,13 @@
+// Start and end of the process.
+#pragma once
+
+namespace romweld {
+
+/// Registers the one exit action: whenever the process ends through process_exit or a
+/// return from main, every data stream still open is flushed and closed.
+void process_start();
+
+/// Ends the process with the exit code, running the exit action.
+[[noreturn]] void process_exit(int code);
+
+}  // namespace romweld

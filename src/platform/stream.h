@@ -1,0 +1,87 @@
+// Buffered file streams of the program's own.
+//
+// A stream reads or writes a file through one buffer that is filled or emptied by
+// large block transfers, so that reading or writing one character is a pointer test
+// and a load or store. Text-mode reading follows the MS-DOS convention: a carriage
+// return directly followed by a line feed reads as the line feed alone, a lone
+// carriage return stays, and a Ctrl-Z byte ends the file.
+//
+// Streams come from a fixed pool; every stream still open when the process ends is
+// flushed and closed by the exit action (see process.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace romweld {
+
+enum class StreamMode : uint8_t { Closed, TextRead, BinaryRead, BinaryWrite };
+
+constexpr std::size_t kStreamBufferSize = 0x10000;
+
+struct Stream {
+  StreamMode mode;
+  int handle;           // the platform's file handle
+  unsigned char* pos;   // next byte to read or next free byte to write
+  unsigned char* end;   // end of the readable data or of the writable room
+  bool eof;             // a read has run into the end of the file
+  bool error;           // a read or write has failed
+  bool pending_cr;      // text mode: a carriage return held back at the end of a fill
+  bool text_ended;      // text mode: a Ctrl-Z has been met
+  unsigned char buffer[kStreamBufferSize];
+};
+
+/// Opens a file for reading in text mode; nullptr when it cannot be opened.
+Stream* stream_open_text(const char* name);
+/// Opens a file for reading in binary mode; nullptr when it cannot be opened.
+Stream* stream_open_read(const char* name);
+/// Creates a file, or cuts an existing one to length 0, for binary writing; nullptr on failure.
+Stream* stream_open_write(const char* name);
+/// Flushes (when writing) and closes; 0, or -1 when the flush or the close failed.
+int stream_close(Stream* s);
+/// Flushes and closes every stream still open.
+void stream_close_all();
+
+/// Refills the buffer and returns the next character, or -1 at the end of the file.
+int stream_refill_getc(Stream* s);
+/// Empties the buffer to the file and stores one character.
+void stream_flush_putc(Stream* s, int c);
+/// Writes buffered output to the file; 0, or -1 (and the error indicator) on failure.
+int stream_flush(Stream* s);
+
+/// The next character as 0..255, or -1 at the end of the file (then the end-of-file
+/// indicator is set) or on a read error (then the error indicator is set).
+inline int stream_getc(Stream* s) {
+  if (s->pos < s->end) return *s->pos++;
+  return stream_refill_getc(s);
+}
+
+/// Writes one character; a failed write sets the error indicator.
+inline void stream_putc(Stream* s, int c) {
+  if (s->pos < s->end) {
+    *s->pos++ = static_cast<unsigned char>(c);
+    return;
+  }
+  stream_flush_putc(s, c);
+}
+
+/// Writes n characters.
+void stream_write(Stream* s, const char* text, std::size_t n);
+/// Writes formatted text as printf does.
+void stream_printf(Stream* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// Reads characters up to and including the next line feed, but at most size - 1 of
+/// them, and ends them with a zero byte, as fgets does. nullptr when nothing could be read.
+char* stream_gets(char* line, int size, Stream* s);
+
+inline bool stream_eof(const Stream* s) { return s->eof; }
+inline bool stream_error(const Stream* s) { return s->error; }
+
+/// The length in bytes of the file underneath an open stream; -1 when it cannot be learned.
+int64_t stream_file_length(Stream* s);
+/// Reads up to n bytes straight from the file underneath a binary stream; the count read.
+std::size_t stream_read_block(Stream* s, void* data, std::size_t n);
+/// Writes n bytes to the file underneath a binary stream; the count written.
+std::size_t stream_write_block(Stream* s, const void* data, std::size_t n);
+
+}  // namespace romweld

@@ -1,0 +1,24 @@
+#include "run/errors.h"
+
+#include "platform/console.h"
+
+namespace romweld {
+
+namespace {
+
+const char* const error_messages[] = {
+    "No file.",       "No data.",        "Hex data err.",     "Sum check err.",
+    "File read err.", "File write err.", "Buffer area over.", "HEX address area.",
+};
+
+}  // namespace
+
+const char* error_message(ErrorCode code) { return error_messages[static_cast<int>(code)]; }
+
+void report_error(ErrorCode code) { console_printf("Err:%s\n", error_message(code)); }
+
+void report_error_at(ErrorCode code, uint32_t address) {
+  console_printf("Err:%s (%06lX)\n", error_message(code), static_cast<unsigned long>(address));
+}
+
+}  // namespace romweld

@@ -1,0 +1,32 @@
+// The command line: switches and the two names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace romweld {
+
+struct RunOptions {
+  uint16_t fill_byte;    // /F: the image is filled with its low 8 bits
+  uint32_t save_size;    // /A: bytes to save from address 0
+  bool save_size_given;  // /A was given, with or without a usable value
+  bool show_help;        // /?
+  bool swap_bytes;       // /X: exchange even/odd byte pairs before the save
+  bool ignore_sum;       // /SUM: a checksum error is reported but does not stop a load
+};
+
+constexpr std::size_t kNameSize = 260;  // 259 characters and a zero byte
+
+extern RunOptions run_options;
+extern char list_name[kNameSize];
+extern char output_name[kNameSize];
+
+/// Applies one switch, given without its leading "/"; 0, or -1 when no switch matches.
+int parse_option(const char* text);
+/// Reads the arguments after the program's name; 0, or -1 when the command line is bad.
+/// Also returns the number of names given through names.
+int read_command_line(int argc, const char* const* argv, int* names);
+/// Puts the options and names back to their state at start.
+void reset_command_line();
+
+}  // namespace romweld

@@ -1,0 +1,52 @@
+#include "run/run.h"
+
+#include "image/memory_image.h"
+#include "kinds/save_dispatch.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "run/exit_codes.h"
+#include "run/file_list.h"
+#include "run/options.h"
+#include "run/texts.h"
+
+namespace romweld {
+
+namespace {
+
+const char kBanner[] =
+    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+
+}  // namespace
+
+int run_program(int argc, const char* const* argv) {
+  choose_console_encoding();
+  console_puts(kBanner);
+  process_start();
+
+  int names = 0;
+  if (read_command_line(argc, argv, &names) != 0) {
+    console_puts("\n");
+    console_puts(console_text(TextId::BadCommandLine));
+    console_puts("\n");
+    return kExitBadCommandLine;
+  }
+  if (names < 2 || run_options.show_help) {
+    print_help();
+    return kExitHelpShown;
+  }
+
+  image_allocate();
+  console_printf("  Memory size : %ldk\n", static_cast<long>(memory_image.capacity >> 10));
+  image_fill(static_cast<uint16_t>(run_options.fill_byte & 0xFF));
+
+  // A list that cannot be opened ends the run as a failed load does: saving an image
+  // without its inputs would report a blank image as success.
+  if (process_file_list() != 0) return kExitLoadFailed;
+
+  if (run_options.swap_bytes) image_swap_pairs();
+
+  if (save_image() != 0) return kExitSaveFailed;
+  return kExitWritten;
+}
+
+}  // namespace romweld
