@@ -1,0 +1,106 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "formats/hex_codec.h"
+#include "image/address_span.h"
+#include "image/memory_image.h"
+#include "platform/memory.h"
+#include "platform/stream.h"
+#include "run/options.h"
+#include "run/texts.h"
+
+namespace romweld::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "romweld-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << name;
+}
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << name;
+    return {};
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool file_present(const std::string& name) {
+  return std::filesystem::exists(name);
+}
+
+void begin_stdout_capture() {
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+}
+
+std::string end_stdout_capture() {
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
+}
+
+void reset_module_state() {
+  stream_close_all();
+  reset_command_line();
+  file_span = AddressSpan{0, 0, 0};
+  overall_span = AddressSpan{0, 0, 0};
+  overall_valid = false;
+  current_stream = nullptr;
+  record_sum = 0;
+  hex_digit_error = false;
+  srecord_width = 0;
+  memory_image.out_of_memory_reported = false;
+  memory_simulate_off();
+  set_console_utf8(false);
+}
+
+void use_image(uint8_t fill) {
+  static unsigned char* storage = nullptr;
+  static uint32_t capacity = 0;
+  if (storage == nullptr) {
+    memory_simulate_off();
+    image_allocate();
+    storage = memory_image.storage;
+    capacity = memory_image.capacity;
+  }
+  // A test may have pointed the image elsewhere; the shared block comes back.
+  memory_image.storage = storage;
+  memory_image.capacity = capacity;
+  memory_image.out_of_memory_reported = false;
+  image_fill(fill);
+}
+
+std::string hex_dump(const std::string& bytes) {
+  std::ostringstream out;
+  char piece[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(piece, sizeof piece, "%02X", static_cast<unsigned char>(bytes[i]));
+    if (i != 0) out << ' ';
+    out << piece;
+  }
+  return out.str();
+}
+
+}  // namespace romweld::test

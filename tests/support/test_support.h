@@ -1,0 +1,61 @@
+// Helpers shared by the unit tests: a temporary folder, whole-file reads and writes,
+// capture of standard output, and putting the program's module state back to its
+// state at start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace romweld::test {
+
+/// A fresh folder under the system's temporary folder, removed with its contents when
+/// the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// The full name of a file inside the folder.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// Writes the bytes to the file, creating it or cutting it to length 0.
+void write_file(const std::string& name, const std::string& bytes);
+/// The whole content of the file; fails the current test when it cannot be read.
+std::string read_file(const std::string& name);
+/// True when the file exists.
+bool file_present(const std::string& name);
+
+/// Runs the action and returns what it wrote to standard output.
+template <typename Action>
+std::string capture_stdout(Action&& action);
+
+void begin_stdout_capture();
+std::string end_stdout_capture();
+
+template <typename Action>
+std::string capture_stdout(Action&& action) {
+  begin_stdout_capture();
+  action();
+  return end_stdout_capture();
+}
+
+/// Puts the command line, the spans, the codec state and the image flag back to their
+/// state at start, closes every stream still open and turns off the simulated memory
+/// service. The image storage, once allocated, is kept.
+void reset_module_state();
+
+/// Makes sure the image is allocated (once per test process, from the host's memory
+/// service), clears its notice flag and fills it with the byte.
+void use_image(uint8_t fill = 0xFF);
+
+/// Bytes as text for failure messages: "41 0D 0A".
+std::string hex_dump(const std::string& bytes);
+
+}  // namespace romweld::test
