@@ -1,0 +1,430 @@
+// Runs the end-to-end cases of tests/e2e/*.cases against the built program, each in a
+// temporary folder of its own. See tests/e2e/README.md for the case format.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Directive {
+  std::string verb;
+  std::vector<std::string> words;  // the words after the verb
+  std::string block;               // the content of a block directive
+  int line = 0;
+};
+
+struct Case {
+  std::string file;  // the .cases file, without folder
+  std::string name;
+  int line = 0;
+  std::vector<Directive> directives;
+};
+
+std::string unescape(const std::string& text, bool* keep_line_end) {
+  std::string out;
+  if (keep_line_end != nullptr) *keep_line_end = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\\' || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    char e = text[++i];
+    switch (e) {
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'x':
+        if (i + 2 < text.size() + 0 && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+          out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        } else {
+          out += "\\x";
+        }
+        break;
+      case 'c':
+        if (i + 1 == text.size() && keep_line_end != nullptr) {
+          *keep_line_end = false;
+        } else {
+          out += "\\c";
+        }
+        break;
+      default:
+        out += '\\';
+        out += e;
+        break;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool is_block_verb(const std::string& verb) {
+  return verb == "file" || verb == "hexfile" || verb == "stdout" || verb == "stdout-sjis" ||
+         verb == "expect" || verb == "expect-hex" || verb == "expect-at";
+}
+
+std::vector<Case> read_cases(const fs::path& path) {
+  std::vector<Case> cases;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("=== ", 0) == 0) {
+      Case c;
+      c.file = path.filename().string();
+      c.name = line.substr(4);
+      c.line = number;
+      cases.push_back(c);
+      continue;
+    }
+    if (cases.empty() || line.empty() || line[0] == '#') continue;
+    std::vector<std::string> words = split_words(line);
+    if (words.empty()) continue;
+    Directive d;
+    d.verb = words[0];
+    d.words.assign(words.begin() + 1, words.end());
+    d.line = number;
+    if (d.verb == "args") {
+      // Keep the raw text: arguments are split at blanks only.
+      d.words = split_words(line.substr(4));
+    }
+    if (is_block_verb(d.verb)) {
+      bool text_block =
+          d.verb == "file" || d.verb == "stdout" || d.verb == "stdout-sjis" || d.verb == "expect";
+      while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "end") break;
+        if (text_block) {
+          bool line_end = true;
+          d.block += unescape(line, &line_end);
+          if (line_end) d.block += '\n';
+        } else {
+          d.block += line;
+          d.block += '\n';
+        }
+      }
+    }
+    cases.back().directives.push_back(d);
+  }
+  return cases;
+}
+
+std::vector<Case> all_cases() {
+  std::vector<Case> cases;
+  fs::path dir = fs::path(ROMWELD_SOURCE_DIR) / "tests" / "e2e";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".cases") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& f : files) {
+    std::vector<Case> more = read_cases(f);
+    cases.insert(cases.end(), more.begin(), more.end());
+  }
+  return cases;
+}
+
+uint64_t parse_number(const std::string& text) {
+  return std::stoull(text, nullptr, text.rfind("0x", 0) == 0 ? 16 : 10);
+}
+
+std::string parse_hex_bytes(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  std::string out;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+// Makes SIZE bytes of a pattern; sparse files are made apart, by their length alone.
+std::string generate(uint64_t size, const std::string& pattern) {
+  std::string out(size, '\0');
+  if (pattern.rfind("fill=", 0) == 0) {
+    std::fill(out.begin(), out.end(), static_cast<char>(std::stoi(pattern.substr(5), nullptr, 16)));
+  } else if (pattern == "seq") {
+    for (uint64_t i = 0; i < size; ++i) out[i] = static_cast<char>(i & 0xFF);
+  } else if (pattern.rfind("random=", 0) == 0) {
+    uint32_t x = static_cast<uint32_t>(std::stoul(pattern.substr(7)));
+    for (uint64_t i = 0; i < size; ++i) {
+      x = x * 1103515245u + 12345u;
+      out[i] = static_cast<char>((x >> 16) & 0xFF);
+    }
+  } else {
+    ADD_FAILURE() << "unknown pattern " << pattern;
+  }
+  return out;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+bool read_file(const fs::path& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *bytes = s.str();
+  return true;
+}
+
+std::string to_sjis(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv cannot convert to CP932";
+    return utf8;
+  }
+  std::string in = utf8;
+  std::string out(in.size() * 2 + 16, '\0');
+  char* ip = in.data();
+  std::size_t il = in.size();
+  char* op = out.data();
+  std::size_t ol = out.size();
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) {
+    ADD_FAILURE() << "cannot convert to CP932: " << utf8;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+// Shows bytes readably in a failure message.
+std::string visible(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == '\n') {
+      out += "\\n\n";
+    } else if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string first_difference(const std::string& want, const std::string& got) {
+  std::size_t i = 0;
+  while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+  std::ostringstream s;
+  s << "sizes " << want.size() << " (expected) and " << got.size()
+    << " (got); first difference at byte 0x" << std::hex << i;
+  return s.str();
+}
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+RunResult run_program(const fs::path& dir, const std::vector<std::string>& args) {
+  RunResult result;
+  fs::path out_path = dir / ".stdout";
+  fs::path err_path = dir / ".stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int nul = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || nul < 0) _exit(127);
+    dup2(nul, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    std::string program = ROMWELD_PROGRAM;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int fd = open(out_path.c_str(), O_RDONLY);
+  result.out = drain(fd);
+  close(fd);
+  fd = open(err_path.c_str(), O_RDONLY);
+  result.err = drain(fd);
+  close(fd);
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return result;
+}
+
+class E2e : public testing::TestWithParam<Case> {};
+
+// Names a case in gtest's messages by where it stands.
+[[maybe_unused]] void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.file << ":" << c.line << " " << c.name;
+}
+
+TEST_P(E2e, Run) {
+  const Case& c = GetParam();
+  SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + ": " + c.name);
+  char pattern[] = "/tmp/romweld-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  fs::path dir = pattern;
+
+  std::vector<std::string> args;
+  int want_exit = 0;
+  bool have_stdout = false;
+  std::string want_stdout;
+  for (const Directive& d : c.directives) {
+    SCOPED_TRACE("line " + std::to_string(d.line) + ": " + d.verb);
+    if (d.verb == "args") {
+      for (const std::string& w : d.words) args.push_back(unescape(w, nullptr));
+    } else if (d.verb == "file") {
+      write_file(dir / d.words.at(0), d.block);
+    } else if (d.verb == "hexfile") {
+      write_file(dir / d.words.at(0), parse_hex_bytes(d.block));
+    } else if (d.verb == "gen") {
+      uint64_t size = parse_number(d.words.at(1));
+      if (d.words.at(2) == "sparse") {
+        int fd = open((dir / d.words.at(0)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+      } else {
+        write_file(dir / d.words.at(0), generate(size, d.words.at(2)));
+      }
+    } else if (d.verb == "mkdir") {
+      fs::create_directories(dir / d.words.at(0));
+    } else if (d.verb == "exit") {
+      want_exit = std::stoi(d.words.at(0));
+    } else if (d.verb == "stdout") {
+      have_stdout = true;
+      want_stdout += d.block;
+    } else if (d.verb == "stdout-sjis") {
+      have_stdout = true;
+      want_stdout += to_sjis(d.block);
+    } else if (d.verb.rfind("expect", 0) != 0 && d.verb != "absent") {
+      FAIL() << "unknown directive " << d.verb;
+    }
+  }
+
+  RunResult run = run_program(dir, args);
+  EXPECT_EQ(run.exit_code, want_exit);
+  if (have_stdout) {
+    EXPECT_EQ(run.out, want_stdout) << "console expected:\n"
+                                    << visible(want_stdout) << "\nconsole got:\n"
+                                    << visible(run.out);
+  }
+  EXPECT_EQ(run.err, "") << "nothing may be written to standard error";
+
+  for (const Directive& d : c.directives) {
+    SCOPED_TRACE("line " + std::to_string(d.line) + ": " + d.verb);
+    const std::string& verb = d.verb;
+    if (verb.rfind("expect", 0) != 0 && verb != "absent") continue;
+    fs::path path = dir / d.words.at(0);
+    if (verb == "absent") {
+      EXPECT_FALSE(fs::exists(path)) << d.words[0] << " should not exist";
+      continue;
+    }
+    std::string got;
+    if (!read_file(path, &got)) {
+      ADD_FAILURE() << d.words[0] << " was not written";
+      continue;
+    }
+    if (verb == "expect" || verb == "expect-hex" || verb == "expect-gen") {
+      std::string want = verb == "expect" ? d.block
+                         : verb == "expect-hex"
+                             ? parse_hex_bytes(d.block)
+                             : generate(parse_number(d.words.at(1)), d.words.at(2));
+      if (got != want) {
+        ADD_FAILURE() << d.words[0] << ": " << first_difference(want, got)
+                      << (want.size() < 4096
+                              ? "\nexpected:\n" + visible(want) + "\ngot:\n" + visible(got)
+                              : std::string());
+      }
+    } else if (verb == "expect-at" || verb == "expect-gen-at") {
+      uint64_t offset = parse_number(d.words.at(1));
+      std::string want = verb == "expect-at" ? parse_hex_bytes(d.block)
+                                             : generate(parse_number(d.words.at(2)), d.words.at(3));
+      std::string part = offset <= got.size() ? got.substr(offset, want.size()) : std::string();
+      if (part != want) {
+        ADD_FAILURE() << d.words[0] << " at 0x" << std::hex << offset << ": "
+                      << first_difference(want, part);
+      }
+    } else if (verb == "expect-size") {
+      EXPECT_EQ(got.size(), parse_number(d.words.at(1))) << d.words[0];
+    } else {
+      ADD_FAILURE() << "unknown directive " << verb;
+    }
+  }
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  std::string file = info.param.file.substr(0, info.param.file.size() - 6);
+  std::string name = file + "_" + info.param.name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(E2e);
+INSTANTIATE_TEST_SUITE_P(Cases, E2e, testing::ValuesIn(all_cases()), case_name);
+
+}  // namespace
