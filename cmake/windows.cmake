@@ -1,0 +1,42 @@
+# The Windows build: the MinGW-w64 cross build of cmake/toolchains/mingw-w64-x86_64.txt
+# (or a native one). The program needs nothing here; the test binary leaves out the
+# sources that run the built Linux program or need POSIX process and terminal calls,
+# and gets the two POSIX services the shared helpers use (tests/windows/).
+if(NOT WIN32 OR NOT TARGET romweld_test)
+  return()
+endif()
+
+get_target_property(romweld_win_sources romweld_test SOURCES)
+set(romweld_win_kept)
+set(romweld_win_left_out)
+foreach(source IN LISTS romweld_win_sources)
+  file(READ ${source} text)
+  if(text MATCHES "ROMWELD_PROGRAM|[^a-z_]fork *\\(|#include <(pty|termios|spawn|sys/wait)\\.h>")
+    list(APPEND romweld_win_left_out ${source})
+  else()
+    list(APPEND romweld_win_kept ${source})
+  endif()
+endforeach()
+list(APPEND romweld_win_kept ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/posix_compat.cpp)
+set_property(TARGET romweld_test PROPERTY SOURCES ${romweld_win_kept})
+foreach(source IN LISTS romweld_win_left_out)
+  file(RELATIVE_PATH name ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+  message(STATUS "Windows test binary leaves out ${name}")
+endforeach()
+
+target_include_directories(romweld_test BEFORE PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/include)
+if(MSVC)
+  target_compile_options(romweld_test PRIVATE /FIposix_compat.h)
+else()
+  target_compile_options(romweld_test PRIVATE -include posix_compat.h)
+endif()
+
+# Two death tests hand a file in a folder made before the death test to the dying
+# statement. On Windows the statement runs in a new process that runs the whole test
+# again, so it writes into a folder of its own; they check POSIX behaviour only.
+set(romweld_win_skipped
+  ImageAllocateDeathTest.TooLittleOrRefusedMemoryEndsTheRunWithCode2
+  ImageAllocateDeathTest.CapacityIsTheLargestBlockInWhole64KiBSteps)
+list(JOIN romweld_win_skipped ":" romweld_win_filter)
+set_tests_properties(romweld_test PROPERTIES ENVIRONMENT "GTEST_FILTER=-${romweld_win_filter};WINEDEBUG=-all")
