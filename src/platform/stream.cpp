@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/file_io.h"
 
@@ -165,14 +166,25 @@ void stream_printf(Stream* s, const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
+  va_list again;
+  va_copy(again, args);
   int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (n < 0) {
+    va_end(again);
     s->error = true;
     return;
   }
-  stream_write(s, text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n)
-                                                                   : sizeof text - 1);
+  if (static_cast<std::size_t>(n) < sizeof text) {
+    va_end(again);
+    stream_write(s, text, static_cast<std::size_t>(n));
+    return;
+  }
+  // Longer than the buffer on the stack: format it once more into one that fits.
+  std::vector<char> wide(static_cast<std::size_t>(n) + 1);
+  std::vsnprintf(wide.data(), wide.size(), format, again);
+  va_end(again);
+  stream_write(s, wide.data(), static_cast<std::size_t>(n));
 }
 
 char* stream_gets(char* line, int size, Stream* s) {
