@@ -1,0 +1,64 @@
+// What the fuzz targets share: a private working folder, the console captured in
+// memory, the module state put back before every input, a check of the whole image,
+// and plain reference readers of the two record forms that tell what a load must do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image/address_span.h"
+
+namespace romweld::fuzz {
+
+/// Once per process: makes a fresh working folder and enters it, sends standard output
+/// into memory and allocates the image (filled with kBackground).
+void start();
+
+/// The byte every image address holds before an input runs.
+constexpr uint8_t kBackground = 0x5A;
+
+/// Puts the options, spans, codec state, list entry and streams back to their state at
+/// start. The image is left as it is (check_image puts it back).
+void reset_state();
+
+/// Writes the bytes to the file, creating it or cutting it to length 0.
+void write_file(const char* name, const uint8_t* data, std::size_t size);
+
+/// The console text written since the last call.
+std::string take_console();
+
+/// Ends the process with a message on standard error when ok is false.
+void check(bool ok, const char* what);
+/// As check, and shows both texts when they differ.
+void check_text(const std::string& got, const std::string& want, const char* what);
+/// Ends the process when the span differs from the expected one.
+void check_span(const AddressSpan& got, const AddressSpan& want, const char* what);
+
+/// Stores of image bytes in the order they were made.
+using Writes = std::vector<std::pair<uint32_t, uint8_t>>;
+
+/// Checks that the image holds kBackground everywhere except where the writes (applied in
+/// order) put their bytes, then puts kBackground back at those addresses.
+void check_image(const Writes& writes);
+
+/// What a load of one file must do: its result, the console text after the load
+/// report, the stores that reach the image (in order) and file_span afterwards.
+struct Expected {
+  bool loaded = false;
+  std::string console;
+  Writes writes;
+  AddressSpan span = {0, 0, 0};
+};
+
+/// The load of the bytes as an Intel HEX file at the offset, by the rules the program
+/// documents: every record type, the cut-short and type 04 rules, /SUM, the capacity.
+Expected expect_intel_hex(const uint8_t* data, std::size_t size, uint32_t offset, bool ignore_sum,
+                          uint32_t capacity);
+/// The same for an S-record file.
+Expected expect_srecord(const uint8_t* data, std::size_t size, uint32_t offset, bool ignore_sum,
+                        uint32_t capacity);
+
+}  // namespace romweld::fuzz

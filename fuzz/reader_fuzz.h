@@ -1,0 +1,48 @@
+// The body of the two reader targets: the input is the whole of one data file, loaded
+// through load_file as the file list would hand it over, once without and once with
+// /SUM, and compared with the reference reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "formats/hex_codec.h"
+#include "fuzz_support.h"
+#include "image/memory_image.h"
+#include "kinds/load_dispatch.h"
+#include "run/file_list.h"
+#include "run/options.h"
+
+namespace romweld::fuzz {
+
+using ExpectFn = Expected (*)(const uint8_t*, std::size_t, uint32_t, bool, uint32_t);
+
+inline void load_and_compare(const uint8_t* data, std::size_t size, const char* name, FileKind kind,
+                             const char* kind_name, ExpectFn expect) {
+  write_file(name, data, size);
+  for (bool ignore_sum : {false, true}) {
+    reset_state();
+    run_options.ignore_sum = ignore_sum;
+    std::strcpy(list_entry.file_name, name);
+    std::strcpy(list_entry.written_name, name);
+    list_entry.kind = kind;
+    list_entry.kind_given = true;
+    take_console();
+    int result = load_file();
+    std::string console = take_console();
+
+    Expected want = expect(data, size, 0, ignore_sum, memory_image.capacity);
+    check(result == (want.loaded ? 0 : -1), "load result");
+    check_text(console,
+               std::string("Load : ") + name + " (" + kind_name + ") offset:0\n" + want.console,
+               "console");
+    check_span(file_span, want.span, "file_span");
+    check(overall_valid == want.loaded, "overall_valid");
+    if (want.loaded) check_span(overall_span, want.span, "overall_span");
+    check(current_stream == nullptr, "the data stream was left open");
+    check_image(want.writes);
+  }
+}
+
+}  // namespace romweld::fuzz
