@@ -1,0 +1,14 @@
+# Tests against the tools users already have: srec_cat (Debian package srecord) and
+# objcopy (binutils) write files that romweld must load, read the files romweld writes,
+# and merge the same inputs. Each group of tests/interop/interop.sh is a test of its own,
+# so that ctest runs them side by side.
+option(ROMWELD_INTEROP "Register the tests against srec_cat and objcopy" ON)
+if(ROMWELD_INTEROP)
+  enable_testing()
+  foreach(group from-srec-cat from-objcopy to-tools merge)
+    add_test(NAME interop.${group}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/interop/interop.sh
+              $<TARGET_FILE:romweld> ${group})
+    set_tests_properties(interop.${group} PROPERTIES TIMEOUT 300 LABELS interop)
+  endforeach()
+endif()
