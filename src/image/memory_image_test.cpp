@@ -22,8 +22,7 @@ using test::capture_stdout;
 constexpr char kNotice[] = "\nErr:Out of memory.\n\n";
 
 // Sends standard output of this (child) process to the file, so that a test can look
-// at what a run that ends the process wrote. The death tests run their statement in a
-// forked child, so the folder made by the test before it is the same in both.
+// at what a run that ends the process wrote.
 void send_stdout_to(const std::string& name) {
   std::fflush(stdout);
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -46,8 +45,8 @@ TEST(ImageAllocateDeathTest, TooLittleOrRefusedMemoryEndsTheRunWithCode2) {
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "largest 0x" << std::hex << c.largest_units << (c.refuse ? ", refused" : ""));
-    test::TempDir dir;
-    std::string out = dir.file("stdout");
+    test::DeathTestFile file("stdout-" + std::to_string(c.largest_units) + (c.refuse ? "-r" : ""));
+    const std::string& out = file.path();
     EXPECT_EXIT(
         {
           test::reset_module_state();
@@ -77,8 +76,8 @@ TEST(ImageAllocateDeathTest, CapacityIsTheLargestBlockInWhole64KiBSteps) {
   };
   for (const CapacityCase& c : cases) {
     SCOPED_TRACE(c.capacity);
-    test::TempDir dir;
-    std::string out = dir.file("stdout");
+    test::DeathTestFile file("stdout-" + std::to_string(c.largest_units));
+    const std::string& out = file.path();
     // The allocation runs in a child so that the blocks do not pile up in this process.
     EXPECT_EXIT(
         {

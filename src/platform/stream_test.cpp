@@ -288,7 +288,8 @@ TEST_F(Streams, CharactersReadBeforeABlockAreNotLost) {
 }
 
 TEST_F(Streams, ExitFlushesAndClosesStreamsStillOpen) {
-  std::string name = dir_.file("open-at-exit.bin");
+  test::DeathTestFile file("open-at-exit.bin");
+  const std::string& name = file.path();
   std::string list = make_file("a.hex 0\r\n", "files.lst");
   std::string expected;
   for (std::size_t i = 0; i < kStreamBufferSize + 1000; ++i)
@@ -312,7 +313,8 @@ TEST_F(Streams, ExitFlushesAndClosesStreamsStillOpen) {
 TEST_F(Streams, WithoutTheExitActionBufferedBytesAreLost) {
   // Shows that the test above depends on the exit action: a child that ends without
   // it leaves the buffered bytes unwritten.
-  std::string name = dir_.file("lost.bin");
+  test::DeathTestFile file("lost.bin");
+  const std::string& name = file.path();
   EXPECT_EXIT(
       {
         Stream* out = stream_open_write(name.c_str());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -30,6 +31,25 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+DeathTestFile::DeathTestFile(const std::string& name) {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string program =
+      testing::internal::GetArgvs().empty() ? "" : testing::internal::GetArgvs()[0];
+  std::string key = program + "\n" + (info != nullptr ? info->test_suite_name() : "") + "." +
+                    (info != nullptr ? info->name() : "") + "\n" + name;
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "%016zx", std::hash<std::string>{}(key));
+  path_ = (std::filesystem::temp_directory_path() / ("romweld-" + std::string(tag) + "-" + name))
+              .string();
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+DeathTestFile::~DeathTestFile() {
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
 }
 
 void write_file(const std::string& name, const std::string& bytes) {

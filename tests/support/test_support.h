@@ -25,6 +25,22 @@ class TempDir {
   std::string path_;
 };
 
+/// A file name that a test and the child process of its death tests agree on, whether
+/// the child is forked or runs the whole test again (as on Windows). The file is
+/// removed when the object goes; the name differs per test binary, test and name.
+class DeathTestFile {
+ public:
+  explicit DeathTestFile(const std::string& name);
+  ~DeathTestFile();
+  DeathTestFile(const DeathTestFile&) = delete;
+  DeathTestFile& operator=(const DeathTestFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 /// Writes the bytes to the file, creating it or cutting it to length 0.
 void write_file(const std::string& name, const std::string& bytes);
 /// The whole content of the file; fails the current test when it cannot be read.
