@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles the program and the unit tests with MinGW-w64 in
+# build-mingw, runs the unit tests under wine, and runs the Windows program and the
+# Linux one (from build/) on the same jobs to compare what they write.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.txt \
+  -DCMAKE_BUILD_TYPE=Release -DROMWELD_WERROR=ON
+cmake --build build-mingw -j "$(nproc)"
+
+wine=$(command -v /usr/lib/wine/wine64 wine64 wine 2>/dev/null | head -n 1 || true)
+if [ -z "$wine" ]; then
+  echo "wine is not installed: the Windows programs were built but not run"
+  exit 0
+fi
+export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
+# The first start makes the wine folder; its messages are no part of any test.
+"$wine" build-mingw/romweld.exe /? >/dev/null 2>&1 || true
+
+ctest --test-dir build-mingw -R '^romweld_test$' --output-on-failure
+tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
