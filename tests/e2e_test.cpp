@@ -94,7 +94,8 @@ std::vector<std::string> split_words(const std::string& text) {
 
 bool is_block_verb(const std::string& verb) {
   return verb == "file" || verb == "hexfile" || verb == "stdout" || verb == "stdout-sjis" ||
-         verb == "expect" || verb == "expect-hex" || verb == "expect-at";
+         verb == "expect" || verb == "expect-hex" || verb == "expect-at" ||
+         verb == "expect-text-at";
 }
 
 std::vector<Case> read_cases(const fs::path& path) {
@@ -125,8 +126,8 @@ std::vector<Case> read_cases(const fs::path& path) {
       d.words = split_words(line.substr(4));
     }
     if (is_block_verb(d.verb)) {
-      bool text_block =
-          d.verb == "file" || d.verb == "stdout" || d.verb == "stdout-sjis" || d.verb == "expect";
+      bool text_block = d.verb == "file" || d.verb == "stdout" || d.verb == "stdout-sjis" ||
+                        d.verb == "expect" || d.verb == "expect-text-at";
       while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -397,10 +398,12 @@ TEST_P(E2e, Run) {
                               ? "\nexpected:\n" + visible(want) + "\ngot:\n" + visible(got)
                               : std::string());
       }
-    } else if (verb == "expect-at" || verb == "expect-gen-at") {
+    } else if (verb == "expect-at" || verb == "expect-text-at" || verb == "expect-gen-at") {
       uint64_t offset = parse_number(d.words.at(1));
       std::string want = verb == "expect-at" ? parse_hex_bytes(d.block)
-                                             : generate(parse_number(d.words.at(2)), d.words.at(3));
+                         : verb == "expect-text-at"
+                             ? d.block
+                             : generate(parse_number(d.words.at(2)), d.words.at(3));
       std::string part = offset <= got.size() ? got.substr(offset, want.size()) : std::string();
       if (part != want) {
         ADD_FAILURE() << d.words[0] << " at 0x" << std::hex << offset << ": "
