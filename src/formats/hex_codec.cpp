@@ -1,5 +1,16 @@
 #include "formats/hex_codec.h"
 
+#include <cstddef>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ROMWELD_HEX_SSE2 1
+#else
+#define ROMWELD_HEX_SSE2 0
+#endif
+
+#include "image/memory_image.h"
+
 namespace romweld {
 
 Stream* current_stream = nullptr;
@@ -38,6 +49,19 @@ const uint8_t hex_digit_values[257] = {
 const char hex_upper_digits[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
                                    '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
 
+// clang-format off
+#define ROMWELD_DIGIT_ROW(h) \
+  {h, '0'}, {h, '1'}, {h, '2'}, {h, '3'}, {h, '4'}, {h, '5'}, {h, '6'}, {h, '7'}, \
+  {h, '8'}, {h, '9'}, {h, 'A'}, {h, 'B'}, {h, 'C'}, {h, 'D'}, {h, 'E'}, {h, 'F'}
+const char hex_byte_digits[256][2] = {
+    ROMWELD_DIGIT_ROW('0'), ROMWELD_DIGIT_ROW('1'), ROMWELD_DIGIT_ROW('2'), ROMWELD_DIGIT_ROW('3'),
+    ROMWELD_DIGIT_ROW('4'), ROMWELD_DIGIT_ROW('5'), ROMWELD_DIGIT_ROW('6'), ROMWELD_DIGIT_ROW('7'),
+    ROMWELD_DIGIT_ROW('8'), ROMWELD_DIGIT_ROW('9'), ROMWELD_DIGIT_ROW('A'), ROMWELD_DIGIT_ROW('B'),
+    ROMWELD_DIGIT_ROW('C'), ROMWELD_DIGIT_ROW('D'), ROMWELD_DIGIT_ROW('E'), ROMWELD_DIGIT_ROW('F'),
+};
+#undef ROMWELD_DIGIT_ROW
+// clang-format on
+
 void write_hex_word(uint16_t w) {
   write_hex_byte(static_cast<uint8_t>(w >> 8));
   write_hex_byte(static_cast<uint8_t>(w));
@@ -66,6 +90,179 @@ void write_srecord_count_address(uint8_t n, uint32_t address) {
     default:
       write_hex_address32(address);
       break;
+  }
+}
+
+namespace {
+
+// How many of the n bytes from address on lie inside the image.
+uint32_t inside_image(uint32_t address, uint32_t n) {
+  if (address >= memory_image.capacity) return 0;
+  uint32_t room = memory_image.capacity - address;
+  return n < room ? n : room;
+}
+
+// Decodes the 2 * count digits at in into count bytes at out. Adds the bytes to *sum and
+// ors the digit values (kNotDigit marks a non-digit) into *bad.
+void decode_digits(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
+                   uint8_t* bad) {
+  uint8_t s = *sum;
+  uint8_t b = *bad;
+  for (std::size_t i = 0; i < count; ++i) {
+    uint8_t high = hex_digit_values[in[2 * i] + 1];
+    uint8_t low = hex_digit_values[in[2 * i + 1] + 1];
+    b |= high | low;
+    uint8_t value = static_cast<uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
+    s = static_cast<uint8_t>(s + value);
+    out[i] = value;
+  }
+  *sum = s;
+  *bad = b;
+}
+
+// Encodes count bytes at in as 2 * count upper-case digits at out; adds them to *sum.
+void encode_digits(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+  uint8_t s = *sum;
+  for (std::size_t i = 0; i < count; ++i) {
+    s = static_cast<uint8_t>(s + in[i]);
+    std::memcpy(out + 2 * i, hex_byte_digits[in[i]], 2);
+  }
+  *sum = s;
+}
+
+#if ROMWELD_HEX_SSE2
+
+// Sixteen bytes at a time: 32 digits in, 16 bytes out. A block that holds any character
+// other than 0-9 and A-F goes through decode_digits, which marks it.
+void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
+                   uint8_t* bad) {
+  const __m128i below_0 = _mm_set1_epi8('0' - 1);
+  const __m128i above_9 = _mm_set1_epi8('9' + 1);
+  const __m128i below_a = _mm_set1_epi8('A' - 1);
+  const __m128i above_f = _mm_set1_epi8('F' + 1);
+  const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i letter_gap = _mm_set1_epi8('A' - '0' - 10);
+  const __m128i high_nibble = _mm_set1_epi16(0x00F0);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  uint32_t total = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i pair_values[2];
+    bool digits_only = true;
+    for (int half = 0; half < 2; ++half) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16 * half));
+      // Signed compares: bytes from 0x80 on count as negative and fail both ranges.
+      __m128i decimal = _mm_and_si128(_mm_cmpgt_epi8(c, below_0), _mm_cmplt_epi8(c, above_9));
+      __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, below_a), _mm_cmplt_epi8(c, above_f));
+      if (_mm_movemask_epi8(_mm_or_si128(decimal, letter)) != 0xFFFF) digits_only = false;
+      __m128i v = _mm_sub_epi8(_mm_sub_epi8(c, zero_char), _mm_and_si128(letter, letter_gap));
+      // Each 16-bit lane holds a byte's high digit in its low half and its low digit in
+      // its high half.
+      pair_values[half] =
+          _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 4), high_nibble), _mm_srli_epi16(v, 8));
+    }
+    if (!digits_only) {
+      uint8_t s = static_cast<uint8_t>(*sum + total);
+      total = 0;
+      decode_digits(in + 2 * i, out + i, 16, &s, bad);
+      *sum = s;
+      continue;
+    }
+    __m128i bytes = _mm_packus_epi16(pair_values[0], pair_values[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    __m128i sums = _mm_sad_epu8(bytes, zero);
+    total += static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+  *sum = static_cast<uint8_t>(*sum + total);
+  decode_digits(in + 2 * i, out + i, count - i, sum, bad);
+}
+
+void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+  const __m128i low_nibble = _mm_set1_epi8(0x0F);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i letter_gap = _mm_set1_epi8('A' - '0' - 10);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  uint32_t total = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i high = _mm_and_si128(_mm_srli_epi16(b, 4), low_nibble);
+    __m128i low = _mm_and_si128(b, low_nibble);
+    high = _mm_add_epi8(_mm_add_epi8(high, zero_char),
+                        _mm_and_si128(_mm_cmpgt_epi8(high, nine), letter_gap));
+    low = _mm_add_epi8(_mm_add_epi8(low, zero_char),
+                       _mm_and_si128(_mm_cmpgt_epi8(low, nine), letter_gap));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+    __m128i sums = _mm_sad_epu8(b, zero);
+    total += static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+  *sum = static_cast<uint8_t>(*sum + total);
+  encode_digits(in + i, out + 2 * i, count - i, sum);
+}
+
+#else
+
+void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
+                   uint8_t* bad) {
+  decode_digits(in, out, count, sum, bad);
+}
+
+void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+  encode_digits(in, out, count, sum);
+}
+
+#endif
+
+}  // namespace
+
+void read_hex_into_image(uint32_t address, uint32_t n) {
+  Stream* s = current_stream;
+  while (n > 0) {
+    // The bytes that lie inside the image and whose two digits are both in the buffer
+    // go in one pass whose state stays in registers; every other byte goes alone.
+    uint32_t run = inside_image(address, n);
+    std::size_t pairs = static_cast<std::size_t>(s->end - s->pos) / 2;
+    if (pairs < run) run = static_cast<uint32_t>(pairs);
+    if (run == 0) {
+      image_put(address++, read_hex_byte());
+      --n;
+      continue;
+    }
+    uint8_t sum = record_sum;
+    uint8_t bad = 0;
+    decode_blocks(s->pos, memory_image.storage + address, run, &sum, &bad);
+    s->pos += 2 * static_cast<std::size_t>(run);
+    record_sum = sum;
+    if (bad & kNotDigit) hex_digit_error = true;
+    memory_image.out_of_memory_reported = false;
+    address += run;
+    n -= run;
+  }
+}
+
+void write_hex_from_image(uint32_t address, uint32_t n) {
+  Stream* s = current_stream;
+  while (n > 0) {
+    // As above: bytes inside the image that fit the buffer's room go in one pass.
+    uint32_t run = inside_image(address, n);
+    std::size_t pairs = static_cast<std::size_t>(s->end - s->pos) / 2;
+    if (pairs < run) run = static_cast<uint32_t>(pairs);
+    if (run == 0) {
+      write_hex_byte(image_get(address++));
+      --n;
+      continue;
+    }
+    uint8_t sum = record_sum;
+    encode_blocks(memory_image.storage + address, s->pos, run, &sum);
+    s->pos += 2 * static_cast<std::size_t>(run);
+    record_sum = sum;
+    memory_image.out_of_memory_reported = false;
+    address += run;
+    n -= run;
   }
 }
 

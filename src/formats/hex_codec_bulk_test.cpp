@@ -1,0 +1,253 @@
+// The whole-record digit loops must be exactly the byte-at-a-time loops they replace:
+// the same image bytes, text, record sum, digit-error flag, stream position and
+// out-of-memory notices, wherever a record meets the end of the stream's buffer, the
+// end of the file, the end of the image or a character that is no digit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/hex_codec.h"
+#include "image/memory_image.h"
+#include "platform/stream.h"
+#include "support/test_support.h"
+
+namespace romweld {
+namespace {
+
+// What a read of one record leaves behind.
+struct ReadOutcome {
+  std::vector<unsigned char> image;  // the whole image
+  std::string console;
+  std::string rest;  // what the stream gives after the record, up to the end
+  uint8_t sum;
+  bool digit_error;
+  bool notice_flag;
+  bool eof;
+};
+
+// What a write of one record leaves behind.
+struct WriteOutcome {
+  std::string file;
+  std::string console;
+  uint8_t sum;
+  bool notice_flag;
+};
+
+class HexCodecBulk : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset_module_state();
+    test::use_image(0xA5);
+  }
+  void TearDown() override { test::reset_module_state(); }
+
+  // Reads n bytes for the image address at from the file text, after skip characters,
+  // either through read_hex_into_image or byte by byte.
+  ReadOutcome read(const std::string& text, std::size_t skip, uint32_t address, uint32_t n,
+                   bool bulk) {
+    test::reset_module_state();
+    test::use_image(0xA5);
+    std::string name = dir_.file("in.dat");
+    test::write_file(name, text);
+    current_stream = stream_open_read(name.c_str());
+    EXPECT_NE(current_stream, nullptr);
+    ReadOutcome out{};
+    if (current_stream == nullptr) return out;
+    for (std::size_t i = 0; i < skip; ++i) stream_getc(current_stream);
+    record_sum = 0x3C;
+    memory_image.out_of_memory_reported = true;
+    out.console = test::capture_stdout([&] {
+      if (bulk) {
+        read_hex_into_image(address, n);
+      } else {
+        uint32_t a = address;
+        for (uint32_t i = 0; i < n; ++i) image_put(a++, read_hex_byte());
+      }
+    });
+    out.sum = record_sum;
+    out.digit_error = hex_digit_error;
+    out.notice_flag = memory_image.out_of_memory_reported;
+    out.eof = stream_eof(current_stream);
+    for (int c; (c = stream_getc(current_stream)) >= 0;) out.rest += static_cast<char>(c);
+    stream_close(current_stream);
+    current_stream = nullptr;
+    out.image.assign(memory_image.storage, memory_image.storage + memory_image.capacity);
+    return out;
+  }
+
+  // Writes n image bytes from address on after prefix characters already in the
+  // stream, either through write_hex_from_image or byte by byte.
+  WriteOutcome write(std::size_t prefix, uint32_t address, uint32_t n, bool bulk) {
+    test::reset_module_state();
+    std::string name = dir_.file("out.dat");
+    current_stream = stream_open_write(name.c_str());
+    EXPECT_NE(current_stream, nullptr);
+    WriteOutcome out{};
+    if (current_stream == nullptr) return out;
+    for (std::size_t i = 0; i < prefix; ++i) stream_putc(current_stream, 'x');
+    record_sum = 0xC3;
+    memory_image.out_of_memory_reported = true;
+    out.console = test::capture_stdout([&] {
+      if (bulk) {
+        write_hex_from_image(address, n);
+      } else {
+        for (uint32_t i = 0; i < n; ++i) write_hex_byte(image_get(address + i));
+      }
+    });
+    out.sum = record_sum;
+    out.notice_flag = memory_image.out_of_memory_reported;
+    EXPECT_EQ(stream_close(current_stream), 0);
+    current_stream = nullptr;
+    out.file = test::read_file(name);
+    return out;
+  }
+
+  void expect_same_read(const std::string& text, std::size_t skip, uint32_t address, uint32_t n) {
+    ReadOutcome want = read(text, skip, address, n, false);
+    ReadOutcome got = read(text, skip, address, n, true);
+    EXPECT_EQ(got.image, want.image);
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.rest, want.rest);
+    EXPECT_EQ(got.sum, want.sum);
+    EXPECT_EQ(got.digit_error, want.digit_error);
+    EXPECT_EQ(got.notice_flag, want.notice_flag);
+    EXPECT_EQ(got.eof, want.eof);
+  }
+
+  void expect_same_write(std::size_t prefix, uint32_t address, uint32_t n) {
+    WriteOutcome want = write(prefix, address, n, false);
+    WriteOutcome got = write(prefix, address, n, true);
+    EXPECT_EQ(got.file, want.file);
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.sum, want.sum);
+    EXPECT_EQ(got.notice_flag, want.notice_flag);
+  }
+
+  static std::string random_digits(std::size_t count, uint32_t seed) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::mt19937 random(seed);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += digits[random() % 16];
+    return text;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(HexCodecBulk, ReadsRecordsOfEveryLengthAsByteByByte) {
+  std::string text = random_digits(1200, 1) + "\r\n";
+  for (uint32_t n : {1u, 2u, 7u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 255u, 500u}) {
+    SCOPED_TRACE(n);
+    expect_same_read(text, 3, 0x1000, n);
+  }
+}
+
+TEST_F(HexCodecBulk, EveryValueOfADigitPairReadsAsByteByByte) {
+  std::string text;
+  for (int b = 0; b < 256; ++b)
+    text += std::string(1, "0123456789ABCDEF"[b >> 4]) + "0123456789ABCDEF"[b & 15];
+  ReadOutcome got = read(text, 0, 0x200, 256, true);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(got.image[0x200 + b], b);
+  expect_same_read(text, 0, 0x200, 256);
+}
+
+TEST_F(HexCodecBulk, ACharacterThatIsNoDigitAnywhereInTheRecordSetsTheFlagAsByteByByte) {
+  const char bad[] = {'a',  'f',    'G',    '@',    '/',    ':', ' ',
+                      '\r', '\x80', '\xB0', '\xC6', '\xFF', '\0'};
+  std::string base = random_digits(200, 2);
+  for (char c : bad) {
+    for (std::size_t at : {0u, 1u, 15u, 16u, 31u, 32u, 33u, 63u, 64u, 90u, 127u}) {
+      SCOPED_TRACE(testing::Message()
+                   << "char " << static_cast<int>(static_cast<unsigned char>(c)) << " at " << at);
+      std::string text = base;
+      text[at] = c;
+      expect_same_read(text, 0, 0x40, 64);
+      ReadOutcome got = read(text, 0, 0x40, 64, true);
+      EXPECT_TRUE(got.digit_error);
+    }
+  }
+}
+
+TEST_F(HexCodecBulk, ARecordAcrossTheEndOfTheStreamBufferReadsAsByteByByte) {
+  std::string text = random_digits(kStreamBufferSize + 400, 3);
+  for (std::size_t skip :
+       {kStreamBufferSize - 64, kStreamBufferSize - 33, kStreamBufferSize - 32,
+        kStreamBufferSize - 31, kStreamBufferSize - 2, kStreamBufferSize - 1, kStreamBufferSize}) {
+    SCOPED_TRACE(skip);
+    expect_same_read(text, skip, 0x8000, 32);
+    expect_same_read(text, skip, 0x8000, 100);
+  }
+}
+
+TEST_F(HexCodecBulk, ARecordCutByTheEndOfTheFileReadsAsByteByByte) {
+  for (std::size_t length : {0u, 1u, 2u, 3u, 31u, 32u, 33u, 63u}) {
+    SCOPED_TRACE(length);
+    std::string text = random_digits(length, 4);
+    expect_same_read(text, 0, 0x100, 32);
+    ReadOutcome got = read(text, 0, 0x100, 32, true);
+    EXPECT_TRUE(got.digit_error);
+    EXPECT_TRUE(got.eof);
+  }
+}
+
+TEST_F(HexCodecBulk, BytesBeyondTheImageAreNotStoredAndNoticedAsByteByByte) {
+  std::string text = random_digits(400, 5);
+  const uint32_t capacity = memory_image.capacity;
+  for (uint32_t address : {capacity - 40, capacity - 1, capacity, capacity + 7, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(address);
+    expect_same_read(text, 0, address, 64);
+  }
+  // A record that leaves the image and comes back at address 0 after the wrap.
+  expect_same_read(text, 0, 0xFFFFFFF8u, 40);
+}
+
+TEST_F(HexCodecBulk, WritesRecordsOfEveryLengthAsByteByByte) {
+  std::mt19937 random(6);
+  for (uint32_t a = 0; a < 0x1000; ++a) memory_image.storage[a] = static_cast<uint8_t>(random());
+  for (uint32_t n : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 255u, 0x1000u}) {
+    SCOPED_TRACE(n);
+    expect_same_write(1, 0, n);
+    expect_same_write(0, 0x10, n);
+  }
+}
+
+TEST_F(HexCodecBulk, EveryByteValueIsWrittenAsItsTwoUpperCaseDigits) {
+  for (int b = 0; b < 256; ++b) memory_image.storage[0x300 + b] = static_cast<uint8_t>(b);
+  WriteOutcome got = write(0, 0x300, 256, true);
+  std::string want;
+  for (int b = 0; b < 256; ++b) {
+    want += "0123456789ABCDEF"[b >> 4];
+    want += "0123456789ABCDEF"[b & 15];
+  }
+  EXPECT_EQ(got.file, want);
+  EXPECT_EQ(got.sum, static_cast<uint8_t>(0xC3 + 0x80));  // 0 + 1 + ... + 255 = 0x7F80
+  expect_same_write(0, 0x300, 256);
+}
+
+TEST_F(HexCodecBulk, ARecordAcrossTheEndOfTheWriteBufferIsWrittenAsByteByByte) {
+  std::mt19937 random(7);
+  for (uint32_t a = 0; a < 0x400; ++a) memory_image.storage[a] = static_cast<uint8_t>(random());
+  for (std::size_t prefix : {kStreamBufferSize - 64, kStreamBufferSize - 33, kStreamBufferSize - 32,
+                             kStreamBufferSize - 31, kStreamBufferSize - 1, kStreamBufferSize}) {
+    SCOPED_TRACE(prefix);
+    expect_same_write(prefix, 0x20, 32);
+    expect_same_write(prefix, 0x20, 300);
+  }
+}
+
+TEST_F(HexCodecBulk, BytesBeyondTheImageAreWrittenAsFFAndNoticedAsByteByByte) {
+  const uint32_t capacity = memory_image.capacity;
+  for (uint32_t address : {capacity - 40, capacity - 1, capacity, capacity + 9, 0xFFFFFFF0u}) {
+    SCOPED_TRACE(address);
+    expect_same_write(0, address, 64);
+  }
+  WriteOutcome got = write(0, capacity, 4, true);
+  EXPECT_EQ(got.file, "FFFFFFFF");
+  EXPECT_TRUE(got.notice_flag);
+}
+
+}  // namespace
+}  // namespace romweld
