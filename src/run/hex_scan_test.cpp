@@ -35,6 +35,10 @@ TEST(ScanHex, ReadsLikeLongHexConversion) {
       {"0x", true, 0},  // the 0 is the value when no digit follows the x
       {"0xg", true, 0},
       {"00x5", true, 0},  // a second x is no prefix
+      {"0x0x5", true, 0},
+      {"+0x", true, 0},
+      {"-0x", true, 0},
+      {" 0x 5", true, 0},
       {"", false, kMarker},
       {"   ", false, kMarker},
       {"g12", false, kMarker},
