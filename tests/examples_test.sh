@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs every job of examples/ as a user would, in a scratch copy of its folder, and
+# checks the exit code, the whole console (diff) and the output file (cmp) against the
+# copies kept in the job's expected/ folder. Each expected console must also be shown,
+# word for word, in README.md, so the walk-through there cannot drift from the program.
+#
+# usage: examples_test.sh ROMWELD SOURCE_DIR
+set -u
+romweld=$(realpath "$1")
+source_dir=$(realpath "$2")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+readme=$(cat "$source_dir/README.md")
+failures=0
+
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+# run_job FOLDER CONSOLE EXIT OUTPUT ARGS...
+#   CONSOLE: file in FOLDER/expected/ holding the console; EXIT: the exit code wanted;
+#   OUTPUT: the file the run writes, compared with FOLDER/expected/OUTPUT, or, when EXIT
+#   is not 0, a file that must not exist afterwards.
+run_job() {
+  local folder=$1 console=$2 want_exit=$3 output=$4
+  shift 4
+  local expected="$source_dir/examples/$folder/expected"
+  local work="$scratch/$folder-$console"
+  cp -r "$source_dir/examples/$folder" "$work"
+  rm -rf "$work/expected" "$work/$output"
+  local failures_before=$failures got_exit=0
+  (cd "$work" && "$romweld" "$@" >"$scratch/stdout" 2>"$scratch/stderr") || got_exit=$?
+  [ "$got_exit" -eq "$want_exit" ] || fail "$folder $*: exit code $got_exit, wanted $want_exit"
+  diff -u "$expected/$console" "$scratch/stdout" || fail "$folder $*: console differs"
+  [ -s "$scratch/stderr" ] && fail "$folder $*: wrote to standard error: $(cat "$scratch/stderr")"
+  if [ "$want_exit" -eq 0 ]; then
+    if [ -f "$work/$output" ]; then
+      cmp "$expected/$output" "$work/$output" || fail "$folder $*: $output differs"
+    else
+      fail "$folder $*: $output was not written"
+    fi
+  elif [ -e "$work/$output" ]; then
+    fail "$folder $*: $output was written by a failed run"
+  fi
+  [[ "$readme" == *"$(cat "$expected/$console")"* ]] ||
+    fail "$folder $*: README.md does not show the console of expected/$console"
+  [ "$failures" -eq "$failures_before" ] && echo "ok   $folder: romweld $*"
+}
+
+run_job firmware console.txt 0 firmware.bin firmware.lst firmware.bin
+run_job mixed console.txt 0 mixed.hex mixed.lst mixed.hex
+run_job rom16 console.txt 0 rom16.bin rom16.lst rom16.bin /X
+run_job eeprom console.txt 0 eeprom.bin eeprom.lst eeprom.bin /A8000 /F00
+run_job checksum console.txt 0 sensor.bin sensor.lst sensor.bin /SUM
+run_job checksum console-without-sum.txt 3 sensor.bin sensor.lst sensor.bin
+
+# The README's first command runs the firmware job from inside examples/firmware.
+grep -qF '(cd examples/firmware && ../../build/romweld firmware.lst firmware.bin)' \
+  "$source_dir/README.md" || fail "README.md lacks the command that runs the firmware job"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi

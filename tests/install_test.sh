@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Checks what users get from the build folder.
+#   install_test.sh install BUILD_DIR: cmake --install into a scratch prefix gives
+#     bin/romweld, which runs, and share/man/man1/romweld.1, which man renders in the C
+#     and the UTF-8 locale without a warning, with every section, switch and message.
+#   install_test.sh package BUILD_DIR: cpack -G DEB makes romweld_*.deb holding
+#     /usr/bin/romweld and /usr/share/man/man1/romweld.1, with its name, maintainer and
+#     dependencies, and the program inside it runs.
+set -u
+mode=$1
+build_dir=$(realpath "$2")
+source_dir=$(realpath "$(dirname "$0")/..")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+# check_program FILE: the program prints its banner and help and ends with exit code 1.
+check_program() {
+  local code=0
+  "$1" >"$scratch/help.txt" 2>&1 || code=$?
+  [ "$code" -eq 1 ] || fail "$1 without arguments: exit code $code, wanted 1"
+  head -n 1 "$scratch/help.txt" | grep -q '^ROMWELD Version 1.00 ' ||
+    fail "$1 does not print the banner"
+}
+
+# check_manual FILE: man renders the page without a warning in both locales, and the
+# text holds the sections and what the program prints.
+check_manual() {
+  local page=$1 locale warnings
+  for locale in C C.UTF-8; do
+    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man -l in the $locale locale warns: $warnings"
+  done
+  LC_ALL=C MANWIDTH=200 man -l "$page" >"$scratch/page.txt" 2>/dev/null
+  local section
+  for section in NAME SYNOPSIS DESCRIPTION 'FILE LIST' OPTIONS 'OUTPUT FORMAT' \
+    'EXIT STATUS' DIAGNOSTICS EXAMPLES NOTES; do
+    grep -q "^$section\$" "$scratch/page.txt" || fail "the manual has no section $section"
+  done
+  local word
+  for word in /A /F /X /SUM '/?' .HEX .S .SR .S68 .MOT .S19 .S28 .S37 960 \
+    'Memory size : 960k' 'offset:' 'Binary data' 'HEX data' 'S record data' \
+    'Err:Out of memory.'; do
+    grep -qF -- "$word" "$scratch/page.txt" || fail "the manual does not mention $word"
+  done
+  # Every message of the error table of the program, with its prefix.
+  local messages
+  messages=$(grep -o '"[A-Za-z ]*\."' "$source_dir/src/run/errors.cpp" | tr -d '"')
+  [ "$(printf '%s\n' "$messages" | grep -c .)" -eq 8 ] ||
+    fail "found $(printf '%s\n' "$messages" | grep -c .) messages in src/run/errors.cpp, wanted 8"
+  while IFS= read -r message; do
+    grep -qF "Err:$message" "$scratch/page.txt" || fail "the manual lacks Err:$message"
+  done <<<"$messages"
+}
+
+case $mode in
+  install)
+    cmake --install "$build_dir" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
+      { cat "$scratch/install.log"; fail "cmake --install failed"; }
+    [ -x "$scratch/prefix/bin/romweld" ] || fail "bin/romweld is not installed"
+    [ -f "$scratch/prefix/share/man/man1/romweld.1" ] ||
+      fail "share/man/man1/romweld.1 is not installed"
+    if [ "$failures" -eq 0 ]; then
+      check_program "$scratch/prefix/bin/romweld"
+      cmp "$source_dir/docs/romweld.1" "$scratch/prefix/share/man/man1/romweld.1" ||
+        fail "the installed manual differs from docs/romweld.1"
+      check_manual "$scratch/prefix/share/man/man1/romweld.1"
+    fi
+    ;;
+  package)
+    (cd "$build_dir" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 ||
+      { cat "$scratch/cpack.log"; fail "cpack -G DEB failed"; }
+    debs=("$scratch"/out/romweld_*.deb)
+    if [ ! -f "${debs[0]}" ]; then
+      fail "cpack made no romweld_*.deb: $(ls "$scratch/out")"
+    else
+      deb=${debs[0]}
+      dpkg-deb -c "$deb" | awk '{print $NF}' >"$scratch/contents.txt"
+      cat "$scratch/contents.txt"
+      for path in ./usr/bin/romweld ./usr/share/man/man1/romweld.1; do
+        grep -qxF "$path" "$scratch/contents.txt" || fail "the package lacks $path"
+      done
+      [ "$(dpkg-deb -f "$deb" Package)" = romweld ] || fail "the package is not named romweld"
+      [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no maintainer"
+      dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package does not depend on libc6"
+      dpkg-deb -x "$deb" "$scratch/root"
+      check_program "$scratch/root/usr/bin/romweld"
+    fi
+    ;;
+  *)
+    echo "usage: install_test.sh install|package BUILD_DIR"
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "ok   $mode"
