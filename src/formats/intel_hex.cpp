@@ -134,7 +134,7 @@ int save_intel_hex(uint32_t first, uint32_t last) {
     write_hex_byte(static_cast<uint8_t>(n));
     write_hex_word(static_cast<uint16_t>(address));
     write_hex_byte(kData);
-    for (uint32_t i = 0; i < n; ++i) write_hex_byte(image_get(address + i));
+    write_hex_from_image(address, n);
     end_record();
     address += n;
     remaining -= n;

@@ -49,9 +49,8 @@ int read_record_data(RecordReader* r, uint32_t start, uint32_t n) {
     report_error_at(ErrorCode::BufferAreaOver, start);
     return -1;
   }
-  uint32_t address = start;
-  for (uint32_t i = 0; i < n; ++i) image_put(address++, read_hex_byte());
-  r->current_address = address;
+  read_hex_into_image(start, n);
+  r->current_address = start + n;
   file_span.bytes += n;
   return 0;
 }

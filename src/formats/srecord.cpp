@@ -98,7 +98,7 @@ int save_srecord(uint32_t first, uint32_t last) {
     stream_putc(current_stream, '0' + srecord_width);
     record_sum = 0;
     write_srecord_count_address(static_cast<uint8_t>(n), address);
-    for (uint32_t i = 0; i < n; ++i) write_hex_byte(image_get(address + i));
+    write_hex_from_image(address, n);
     end_record();
     address += n;
     remaining -= n;
