@@ -33,10 +33,10 @@ check_program() {
 check_manual() {
   local page=$1 locale warnings
   for locale in C C.UTF-8; do
-    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    warnings=$(LC_ALL=$locale MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man -l in the $locale locale warns: $warnings"
   done
-  LC_ALL=C MANWIDTH=200 man -l "$page" >"$scratch/page.txt" 2>/dev/null
+  LC_ALL=C MANWIDTH=200 MAN_DISABLE_SECCOMP=1 man -l "$page" >"$scratch/page.txt" 2>/dev/null
   local section
   for section in NAME SYNOPSIS DESCRIPTION 'FILE LIST' OPTIONS 'OUTPUT FORMAT' \
     'EXIT STATUS' DIAGNOSTICS EXAMPLES NOTES; do
