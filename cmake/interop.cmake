@@ -5,7 +5,7 @@
 option(ROMWELD_INTEROP "Register the tests against srec_cat and objcopy" ON)
 if(ROMWELD_INTEROP)
   enable_testing()
-  foreach(group from-srec-cat from-objcopy to-tools merge)
+  foreach(group from-srec-cat from-objcopy to-tools merge refused)
     add_test(NAME interop.${group}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/interop/interop.sh
               $<TARGET_FILE:romweld> ${group})

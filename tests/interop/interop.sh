@@ -6,11 +6,16 @@
 #   from-srec-cat  files written by srec_cat load into romweld to exactly their image
 #   from-objcopy   files written by objcopy load into romweld to exactly their image
 #   to-tools       romweld's .HEX, .MOT, .S19, .S28 and .S37 read back by both tools,
-#                  without a warning, to exactly the image
+#                  without a warning (but srec_cat's about the S0 header that romweld
+#                  never writes), to exactly the image
 #   merge          lists of all three kinds at different offsets give the bytes of
 #                  srec_cat's own merge with -offset and -fill
+#   refused        what a tool writes that romweld must refuse
 # Without a group every group runs. Images are made at test time from fixed seeds by
 # gen_image.py; every case runs in a folder of its own and stops at its first fault.
+#
+# The option strings of the tables and the -crop ranges are split into words on purpose.
+# shellcheck disable=SC2046,SC2086
 set -euo pipefail
 
 [ $# -ge 1 ] || { echo "usage: $0 ROMWELD [GROUP...]" >&2; exit 2; }
@@ -18,7 +23,7 @@ ROMWELD=$(realpath "$1")
 shift
 HERE=$(cd "$(dirname "$0")" && pwd)
 GROUPS_TO_RUN=("$@")
-[ ${#GROUPS_TO_RUN[@]} -gt 0 ] || GROUPS_TO_RUN=(from-srec-cat from-objcopy to-tools merge)
+[ ${#GROUPS_TO_RUN[@]} -gt 0 ] || GROUPS_TO_RUN=(from-srec-cat from-objcopy to-tools merge refused)
 
 for tool in srec_cat objcopy python3 cmp dd; do
   command -v "$tool" >/dev/null ||
@@ -57,12 +62,11 @@ fail() {
 image() {
   local def=${IMAGE_DEF[$1]:?unknown image $1}
   if [ ! -e "$IMAGES/$1.img" ]; then
-    # shellcheck disable=SC2086
     python3 "$HERE/gen_image.py" "$IMAGES/$1" $def
   fi
   echo "$IMAGES/$1"
 }
-fill_of() { local def=(${IMAGE_DEF[$1]}); echo "${def[2]}"; }
+fill_of() { local def; read -r -a def <<<"${IMAGE_DEF[$1]}"; echo "${def[2]}"; }
 span_of() { cat "$(image "$1").span"; }  # FIRST LAST BYTES, the first two in hex
 crop_of() { cat "$(image "$1").crop"; }
 
@@ -115,7 +119,7 @@ print("  sizes 0x%X and 0x%X" % (len(got), len(want)))
 diffs = [i for i in range(min(len(got), len(want))) if got[i] != want[i]]
 print("  %d bytes differ" % len(diffs))
 for i in diffs[:6]:
-    print("  at 0x%06X: got %02X, want %02X" % (i, got[i], want[i]))
+    print("  at file offset 0x%06X: got %02X, want %02X" % (i, got[i], want[i]))
 EOF
 )"
 }
@@ -218,7 +222,7 @@ hex_16bit               | low      | -intel -address-length=2 -obs 16         | 
 s19                     | low      | -address-length=2 -obs 16                | IN.S19 | ^S0 ^S113 ^S5 !^S[2378]
 s19_odd_header_start    | low00    | -address-length=2 -obs 31 -header romweld-interop -execution-start-address 0x1234 | IN.MOT | ^S0120000726F6D77656C64 ^S122 ^S5 ^S9031234B6
 s28_32_dense            | dense    | -address-length=3 -obs 32                | IN.S28 | ^S0 ^S224 ^S5 !^S[1379]
-s28_odd                 | sparse   | -address-length=3 -obs 17                | IN.S   | ^S215 ^S5 !^S[13]
+s28_odd_crlf            | sparse   | -address-length=3 -obs 17 -crlf          | IN.S   | ^S215 ^S5 \r$ !^S[13]
 s37_7_dense_s6          | dense    | -address-length=4 -obs 7                 | IN.S37 | ^S30C ^S6 !^S[1289]
 s37_16                  | sparse00 | -address-length=4 -obs 16                | IN.SR  | ^S315 ^S5 !^S[12]
 s37_250                 | sparse   | -address-length=4 -obs 250               | IN.S68 | ^S3FF
@@ -228,9 +232,7 @@ s37_start_address       | mid      | -address-length=4 -execution-start-address 
 
 from_srec_cat() {  # IMAGE OPTIONS FILE PATTERNS
   local name=$1 file=$3
-  # shellcheck disable=SC2046,SC2086
   quiet srec_cat "$(image "$name").img" -binary -crop $(crop_of "$name") -o "$file" $2
-  # shellcheck disable=SC2086
   records "$file" $4
   load_to_image "$file" "$name"
 }
@@ -259,14 +261,10 @@ from_objcopy() {  # IMAGE OPTIONS INPUT FILE OFFSET PATTERNS
   read -r first last bytes < <(span_of "$name")
   case $input in
     bin) slice "$prefix.img" "$first" "$last" source ;;
-    # shellcheck disable=SC2046
     ihex) quiet srec_cat "$prefix.img" -binary -crop $(crop_of "$name") -o source -intel ;;
-    # shellcheck disable=SC2046
     srec) quiet srec_cat "$prefix.img" -binary -crop $(crop_of "$name") -o source -address-length=3 ;;
   esac
-  # shellcheck disable=SC2086
   quiet objcopy $2 source "$file"
-  # shellcheck disable=SC2086
   records "$file" $6
   load_to_image "$file" "$name" "$5"
 }
@@ -299,12 +297,10 @@ to_tools() {  # IMAGE INPUT OUTPUT PATTERNS
   slice "$prefix.img" "$first" "$last" want.bin
   case $2 in
     bin) cp want.bin IN.BIN && echo "IN.BIN $first" >LIST.TXT ;;
-    # shellcheck disable=SC2046
     srec) quiet srec_cat "$prefix.img" -binary -crop $(crop_of "$name") -o IN.S37 -address-length=4 &&
       echo "IN.S37" >LIST.TXT ;;
   esac
   romweld "$output" "/F$(fill_of "$name")"
-  # shellcheck disable=SC2086
   records "$output" $4
   case $output in
     *.HEX) form=(-intel); objform=ihex ;;
@@ -329,7 +325,26 @@ s19_too_high() {
   "$ROMWELD" LIST.TXT OUT.S19 >romweld.out 2>&1 || rc=$?
   [ $rc -eq 4 ] || fail "exit code $rc, want 4: $(cat romweld.out)"
   grep -qxF 'Err:HEX address area. (0EFFFF)' romweld.out || fail "no address report: $(cat romweld.out)"
-  [ -e OUT.S19 ] && [ ! -s OUT.S19 ] || fail "OUT.S19 is not an empty file"
+  [ -e OUT.S19 ] || fail "OUT.S19 was not made"
+  [ ! -s OUT.S19 ] || fail "OUT.S19 is not empty"
+}
+
+# ------------------------------------------------------------ what romweld refuses
+
+# srec_cat's -Intel_HeX_16 (INHX16) counts addresses in 16-bit words and swaps the bytes
+# of each word, and starts with a type 04 record of count 01. romweld knows no such form:
+# it must refuse the file at that record rather than load the words at the wrong
+# addresses.
+refuses_inhx16() {
+  local p rc=0
+  p=$(image block64k)
+  quiet srec_cat "$p.img" -binary -crop $(crop_of block64k) -o IN.HEX -Intel_HeX_16
+  records IN.HEX '^:010000040000FB'
+  echo "IN.HEX" >LIST.TXT
+  "$ROMWELD" LIST.TXT OUT.BIN >romweld.out 2>&1 || rc=$?
+  [ $rc -eq 3 ] || fail "exit code $rc, want 3: $(cat romweld.out)"
+  grep -qxF 'Err:Hex data err. (000000)' romweld.out || fail "no Hex data err.: $(cat romweld.out)"
+  [ ! -e OUT.BIN ] || fail "OUT.BIN was written"
 }
 
 # ---------------------------------------------------------------------------- merges
@@ -440,6 +455,7 @@ for group in "${GROUPS_TO_RUN[@]}"; do
       run_case merge_overlapping merge_overlapping
       run_case merge_full_capacity merge_full_capacity
       ;;
+    refused) run_case refuses_inhx16 refuses_inhx16 ;;
     *) echo "interop: unknown group $group"; exit 2 ;;
   esac
 done
