@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# Times whole-process conversions of a full image (0xF0000 random bytes) by romweld,
+# srec_cat and objcopy on the same files, next to cp of the input, and prints the
+# medians, the ratios and each tool's peak memory as Markdown tables.
+set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+usage: bench/compare.sh [-h] [ROMWELD]
+
+Times HEX->MOT, MOT->HEX, HEX->BIN, MOT->BIN, BIN->HEX and a merge of three files
+(binary, Intel HEX and S-records at three offsets) by romweld, srec_cat and objcopy,
+and cp of each conversion's input, on the same files in a temporary folder. The tools
+take turns: every round runs each tool's warm-up and timed runs in turn. Prints the
+median time of each, the ratios romweld/srec_cat, romweld/objcopy and romweld/cp,
+and each tool's peak memory, as Markdown tables.
+
+ROMWELD   the program to time (default: build/romweld of this checkout), built as
+          the README says: cmake -S . -B build && cmake --build build -j
+
+Environment: ROUNDS (default 3), RUNS timed runs per tool and round (default 10),
+WARMUP runs per tool and round (default 2).
+
+Needs the Debian packages srecord (srec_cat), binutils (objcopy) and time
+(/usr/bin/time), and uses hyperfine when it is installed (Debian package hyperfine);
+without it every sample is the mean of a batch of runs timed by /usr/bin/time.
+It installs nothing itself.
+EOF
+}
+
+case "${1:-}" in
+  -h | --help)
+    usage
+    exit 0
+    ;;
+esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+romweld=${1:-$root/build/romweld}
+rounds=${ROUNDS:-3}
+runs=${RUNS:-10}
+warmup=${WARMUP:-2}
+
+missing=()
+[ -x "$romweld" ] || missing+=("romweld at $romweld (build it first)")
+command -v srec_cat >/dev/null || missing+=("srec_cat (package srecord)")
+command -v objcopy >/dev/null || missing+=("objcopy (package binutils)")
+[ -x /usr/bin/time ] || missing+=("/usr/bin/time (package time)")
+if [ ${#missing[@]} -gt 0 ]; then
+  printf 'missing: %s\n' "${missing[@]}" >&2
+  echo >&2
+  usage >&2
+  exit 2
+fi
+romweld=$(cd "$(dirname "$romweld")" && pwd)/$(basename "$romweld")
+have_hyperfine=0
+command -v hyperfine >/dev/null && have_hyperfine=1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/romweld-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# ---- the files ------------------------------------------------------------------
+size=$((0xF0000))
+head -c "$size" /dev/urandom >IMAGE.BIN
+srec_cat IMAGE.BIN -Binary -o IMAGE.HEX -Intel -Output_Block_Size 32
+srec_cat IMAGE.BIN -Binary -o IMAGE.MOT -Motorola -Output_Block_Size 32
+# The merge: the image in three pieces of 0x50000 bytes, one of each kind, each with
+# addresses from 0 and placed by its offset.
+head -c $((0x50000)) IMAGE.BIN >PART1.BIN
+srec_cat IMAGE.BIN -Binary -crop 0x50000 0xA0000 -offset -0x50000 -o PART2.HEX -Intel \
+  -Output_Block_Size 32
+srec_cat IMAGE.BIN -Binary -crop 0xA0000 0xF0000 -offset -0xA0000 -o PART3.MOT -Motorola \
+  -Output_Block_Size 32
+echo "IMAGE.HEX 0" >hex.lst
+echo "IMAGE.MOT 0" >mot.lst
+echo "IMAGE.BIN 0" >bin.lst
+printf 'PART1.BIN 0\nPART2.HEX 50000\nPART3.MOT A0000\n' >merge.lst
+mkdir copies
+
+# ---- the conversions --------------------------------------------------------------
+# One row per conversion: name, output, romweld, srec_cat, objcopy, cp.
+names=("HEX→MOT" "MOT→HEX" "HEX→BIN" "MOT→BIN" "BIN→HEX" "merge BIN+HEX+MOT→BIN")
+outputs=(OUT.MOT OUT.HEX OUT.BIN OUT.BIN OUT.HEX OUT.BIN)
+romweld_cmd=(
+  "$romweld hex.lst OUT.MOT"
+  "$romweld mot.lst OUT.HEX"
+  "$romweld hex.lst OUT.BIN"
+  "$romweld mot.lst OUT.BIN"
+  "$romweld bin.lst OUT.HEX"
+  "$romweld merge.lst OUT.BIN"
+)
+srec_cat_cmd=(
+  "srec_cat IMAGE.HEX -Intel -o OUT.MOT -Motorola -Output_Block_Size 32"
+  "srec_cat IMAGE.MOT -Motorola -o OUT.HEX -Intel -Output_Block_Size 32"
+  "srec_cat IMAGE.HEX -Intel -o OUT.BIN -Binary"
+  "srec_cat IMAGE.MOT -Motorola -o OUT.BIN -Binary"
+  "srec_cat IMAGE.BIN -Binary -o OUT.HEX -Intel -Output_Block_Size 32"
+  "srec_cat PART1.BIN -Binary PART2.HEX -Intel -offset 0x50000 PART3.MOT -Motorola -offset 0xA0000 -o OUT.BIN -Binary"
+)
+# objcopy takes one input: its merge is two conversions to binary and a cat.
+objcopy_cmd=(
+  "objcopy -I ihex -O srec --srec-len 32 IMAGE.HEX OUT.MOT"
+  "objcopy -I srec -O ihex IMAGE.MOT OUT.HEX"
+  "objcopy -I ihex -O binary IMAGE.HEX OUT.BIN"
+  "objcopy -I srec -O binary IMAGE.MOT OUT.BIN"
+  "objcopy -I binary -O ihex IMAGE.BIN OUT.HEX"
+  "sh -c 'objcopy -I ihex -O binary PART2.HEX P2.BIN && objcopy -I srec -O binary PART3.MOT P3.BIN && cat PART1.BIN P2.BIN P3.BIN >OUT.BIN'"
+)
+cp_cmd=(
+  "cp IMAGE.HEX copies/"
+  "cp IMAGE.MOT copies/"
+  "cp IMAGE.HEX copies/"
+  "cp IMAGE.MOT copies/"
+  "cp IMAGE.BIN copies/"
+  "cp PART1.BIN PART2.HEX PART3.MOT copies/"
+)
+tools=(romweld srec_cat objcopy cp)
+# Every run writes a new file, as the first conversion into a folder does.
+prepare="rm -f OUT.MOT OUT.HEX OUT.BIN P2.BIN P3.BIN copies/IMAGE.HEX copies/IMAGE.MOT copies/IMAGE.BIN copies/PART1.BIN copies/PART2.HEX copies/PART3.MOT"
+
+command_of() { # tool row
+  case $1 in
+    romweld) echo "${romweld_cmd[$2]}" ;;
+    srec_cat) echo "${srec_cat_cmd[$2]}" ;;
+    objcopy) echo "${objcopy_cmd[$2]}" ;;
+    cp) echo "${cp_cmd[$2]}" ;;
+  esac
+}
+
+# ---- every output is checked before anything is timed ----------------------------------
+as_binary() { # file -> check.bin
+  case $1 in
+    *.HEX) srec_cat "$1" -Intel -o check.bin -Binary 2>/dev/null ;;
+    *.MOT) srec_cat "$1" -Motorola -o check.bin -Binary 2>/dev/null ;;
+    *) cp "$1" check.bin ;;
+  esac
+}
+for row in "${!names[@]}"; do
+  for tool in romweld srec_cat objcopy; do
+    eval "$prepare"
+    if ! eval "$(command_of "$tool" "$row")" >run.log 2>&1; then
+      echo "$tool failed on ${names[$row]}:" >&2
+      cat run.log >&2
+      exit 1
+    fi
+    as_binary "${outputs[$row]}"
+    if ! cmp -s check.bin IMAGE.BIN; then
+      echo "$tool: the output of ${names[$row]} is not the image" >&2
+      exit 1
+    fi
+  done
+done
+
+# ---- timing ------------------------------------------------------------------------------
+# Appends the times of one tool's runs, in seconds, one a line, to times/<tool>.<row>.
+mkdir times
+time_runs() { # tool row
+  local cmd out=times/$1.$2
+  cmd=$(command_of "$1" "$2")
+  if [ $have_hyperfine = 1 ]; then
+    hyperfine -N --warmup "$warmup" --runs "$runs" --prepare "$prepare" \
+      --export-json run.json "$cmd" >/dev/null 2>run.log || {
+      cat run.log >&2
+      exit 1
+    }
+    awk '/"times"/ { inside = 1; next } inside && /\]/ { inside = 0 }
+         inside { gsub(/[ ,]/, ""); print }' run.json >>"$out"
+  else
+    # A sample is the mean of a batch of runs: /usr/bin/time counts hundredths only.
+    local batch=10 i j
+    for ((i = 0; i < warmup; i++)); do
+      eval "$prepare"
+      eval "$cmd" >/dev/null 2>&1
+    done
+    for ((i = 0; i < runs; i++)); do
+      /usr/bin/time -f %e -o run.time sh -c \
+        "for j in \$(seq $batch); do $prepare; $cmd >/dev/null 2>&1; done"
+      awk -v b=$batch '{ printf "%.6f\n", $1 / b }' run.time >>"$out"
+    done
+  fi
+}
+
+median_ms() { # file
+  sort -g "$1" | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.2f", m * 1000 }'
+}
+
+for ((round = 1; round <= rounds; round++)); do
+  echo "round $round of $rounds" >&2
+  for row in "${!names[@]}"; do
+    for tool in "${tools[@]}"; do time_runs "$tool" "$row"; done
+  done
+done
+
+# ---- peak memory -------------------------------------------------------------------------
+peak_kib() { # command...
+  eval "$prepare"
+  eval "/usr/bin/time -v -o run.mem $*" >/dev/null 2>&1 || true
+  awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' run.mem
+}
+help_kib=$(peak_kib "$romweld '/?'")
+limit_kib=$((help_kib + size / 1024 + 2048))
+
+# ---- the tables ------------------------------------------------------------------------
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }'; }
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+samples=$((rounds * runs))
+if [ $have_hyperfine = 1 ]; then
+  timer="hyperfine $(hyperfine --version | awk '{ print $2 }'), $warmup warm-up and $runs timed runs per tool in each of $rounds rounds"
+else
+  timer="/usr/bin/time, batches of 10 runs, $runs batches per tool in each of $rounds rounds"
+fi
+
+echo
+echo "## Speed"
+echo
+echo "Whole-process conversions of a full image (0xF0000 random bytes; Intel HEX and"
+echo "S-records of 32 bytes a record, made by srec_cat), median of $samples runs each;"
+echo "the tools took turns ($timer). Every output was first checked against the image."
+echo "objcopy takes one input file, so its merge is two conversions to binary and a cat;"
+echo "cp copies the conversion's input (for the merge, the three inputs)."
+echo
+echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, Linux $(uname -r);" \
+  "$(srec_cat -VERSion 2>/dev/null | head -n 1), $(objcopy --version | head -n 1)."
+echo
+echo "| Conversion | romweld ms | srec_cat ms | objcopy ms | cp ms | romweld/srec_cat | romweld/objcopy | romweld/cp |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+verdicts=()
+for row in "${!names[@]}"; do
+  r=$(median_ms "times/romweld.$row")
+  s=$(median_ms "times/srec_cat.$row")
+  o=$(median_ms "times/objcopy.$row")
+  c=$(median_ms "times/cp.$row")
+  rs=$(ratio "$r" "$s")
+  ro=$(ratio "$r" "$o")
+  rc=$(ratio "$r" "$c")
+  echo "| ${names[$row]} | $r | $s | $o | $c | $rs | $ro | $rc |"
+  verdicts+=("${names[$row]}: srec_cat $(verdict "$rs" 0.1), objcopy $(verdict "$ro" 0.3334), cp $(verdict "$rc" 2.5)")
+done
+echo
+echo "Peak memory (maximum resident set size, KiB); romweld's limit is its own for \`/?\`"
+echo "($help_kib KiB) plus the image (960 KiB) plus 2 MiB: $limit_kib KiB."
+echo
+echo "| Conversion | romweld | srec_cat | objcopy | romweld within its limit |"
+echo "|---|---:|---:|---:|---|"
+for row in "${!names[@]}"; do
+  mr=$(peak_kib "${romweld_cmd[$row]}")
+  ms=$(peak_kib "${srec_cat_cmd[$row]}")
+  mo=$(peak_kib "${objcopy_cmd[$row]}")
+  ok=yes
+  [ "$mr" -le "$limit_kib" ] || ok="NO"
+  echo "| ${names[$row]} | $mr | $ms | $mo | $ok |"
+done
+echo
+echo "Targets (romweld/srec_cat at most 0.1, romweld/objcopy at most 1/3, romweld/cp at most 2.5):"
+echo
+for v in "${verdicts[@]}"; do echo "- $v"; done
