@@ -19,7 +19,8 @@ ROMWELD   the program to time (default: build/romweld of this checkout), built a
           the README says: cmake -S . -B build && cmake --build build -j
 
 Environment: ROUNDS (default 3), RUNS timed runs per tool and round (default 10),
-WARMUP runs per tool and round (default 2).
+WARMUP runs per tool and round (default 2), TIMER=time to time with /usr/bin/time
+even when hyperfine is there.
 
 Needs the Debian packages srecord (srec_cat), binutils (objcopy) and time
 (/usr/bin/time), and uses hyperfine when it is installed (Debian package hyperfine);
@@ -54,7 +55,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 romweld=$(cd "$(dirname "$romweld")" && pwd)/$(basename "$romweld")
 have_hyperfine=0
-command -v hyperfine >/dev/null && have_hyperfine=1
+if [ "${TIMER:-}" != time ] && command -v hyperfine >/dev/null; then have_hyperfine=1; fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/romweld-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -168,7 +169,7 @@ time_runs() { # tool row
          inside { gsub(/[ ,]/, ""); print }' run.json >>"$out"
   else
     # A sample is the mean of a batch of runs: /usr/bin/time counts hundredths only.
-    local batch=10 i j
+    local batch=10 i
     for ((i = 0; i < warmup; i++)); do
       eval "$prepare"
       eval "$cmd" >/dev/null 2>&1
