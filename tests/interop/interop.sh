@@ -247,9 +247,9 @@ ihex_dense              | dense    | -I binary -O ihex                          
 srec_dense              | dense    | -I binary -O srec                                  | bin  | IN.MOT | 0        | ^S0 ^S214 ^S8 !^S[13]
 srec_len_odd            | dense    | -I binary -O srec --srec-len 21                    | bin  | IN.S   | 0        | ^S219
 srec_s3_len_32          | block    | -I binary -O srec --srec-forceS3 --srec-len 32 --change-addresses 0x1F00D | bin | IN.S37 | 0 | ^S325 ^S7
-ihex_at_address         | block    | -I binary -O ihex --change-addresses 0x1F00D       | bin  | IN.HEX | 0        | ^:020000021000EC ^:10F00D00
-ihex_linear_high        | block64k | -I binary -O ihex --change-addresses 0x1234C000    | bin  | IN.HEX | EDCC0000 | ^:020000041234B4 ^:020000041235B3
-srec_s3_high            | block64k | -I binary -O srec --change-addresses 0x8000C000    | bin  | IN.MOT | 80000000 | ^S3158000C000 ^S7
+ihex_at_address         | block    | -I binary -O ihex --change-addresses 0x1F00D       | bin  | IN.HEX | 0        | ^:020000021000EC ^:10F00D00 ^:04000003
+ihex_linear_high        | block64k | -I binary -O ihex --change-addresses 0x1234C000    | bin  | IN.HEX | EDCC0000 | ^:020000041234B4 ^:020000041235B3 ^:04000005
+srec_s3_high            | block64k | -I binary -O srec --change-addresses 0x8000C000    | bin  | IN.MOT | 80000000 | ^S3158000C000 ^S7058000C000
 ihex_sparse             | sparse   | -I srec -O ihex                                    | srec | IN.HEX | 0        | ^:020000021000EC
 srec_sparse             | sparse00 | -I ihex -O srec --srec-len 32                      | ihex | IN.S28 | 0        | ^S224
 srec_s1                 | low      | -I ihex -O srec                                    | ihex | IN.S19 | 0        | ^S113 !^S[23]
