@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "formats/hex_codec.h"
 #include "image/address_span.h"
@@ -20,17 +22,63 @@
 
 namespace romweld::test {
 
+namespace {
+
+// Folders still there when a process ends through exit() without unwinding, as the
+// child of a death test does. Each is removed only by the process that made it: a forked
+// child shares its parent's folders, and the parent still needs them.
+struct MadeFolder {
+  std::string path;
+  long maker;
+};
+std::vector<MadeFolder>& made_folders() {
+  // Never destroyed: the exit handler below runs after the static destructors.
+  static auto* folders = new std::vector<MadeFolder>;
+  return *folders;
+}
+
+void remove_folders_at_exit() {
+  long self = static_cast<long>(getpid());
+  for (const MadeFolder& f : made_folders()) {
+    std::error_code ignored;
+    if (f.maker == self) std::filesystem::remove_all(f.path, ignored);
+  }
+}
+
+void remember_folder(const std::string& path) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(remove_folders_at_exit);
+  }
+  made_folders().push_back({path, static_cast<long>(getpid())});
+}
+
+void forget_folder(const std::string& path) {
+  auto& folders = made_folders();
+  for (auto it = folders.begin(); it != folders.end(); ++it) {
+    if (it->path == path) {
+      folders.erase(it);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "romweld-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
   }
   path_ = pattern;
+  remember_folder(path_);
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+  forget_folder(path_);
 }
 
 DeathTestFile::DeathTestFile(const std::string& name) {

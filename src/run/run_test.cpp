@@ -1,0 +1,158 @@
+#include "run/run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+#include "platform/process.h"
+#include "run/texts.h"
+#include "support/test_support.h"
+
+namespace romweld {
+namespace {
+
+// The largest free blocks that the shipped program never sees are reached here: each
+// run goes in a child process with the memory service answering as told, its standard
+// output in a file.
+
+constexpr char kBanner[] =
+    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+
+struct RunCase {
+  const char* name;
+  int largest_units;  // -1: the host's memory service
+  bool refuse;
+  std::vector<std::string> args;
+  int exit_code;
+};
+
+class RunWithMemory : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset_module_state();
+    std::string data;
+    for (int i = 0; i < 16; ++i) data += static_cast<char>(0xA0 + i);
+    input_ = dir_.file("in.bin");
+    test::write_file(input_, data);
+  }
+  void TearDown() override { test::reset_module_state(); }
+
+  // A name of the temporary folder as seen from the folder the runs work in: a name
+  // that begins with "/" would be a switch.
+  static std::string relative(const std::string& path) {
+    std::string temp = std::filesystem::temp_directory_path().string();
+    return std::filesystem::relative(path, temp).string();
+  }
+
+  // A file list that loads the 16-byte input at the offset.
+  std::string list_at(const std::string& offset) {
+    std::string list = dir_.file("files-" + offset + ".lst");
+    test::write_file(list, input_ + " " + offset + "\r\n");
+    return relative(list);
+  }
+
+  // Runs the program in a child, in the temporary folder; returns its standard output.
+  std::string run(const RunCase& c, const std::string& output_file = "") {
+    test::DeathTestFile out("stdout");
+    std::vector<std::string> args = c.args;
+    if (!output_file.empty()) args.push_back(relative(output_file));
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          int fd = open(out.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (fd < 0 || dup2(fd, 1) < 0) std::_Exit(99);
+          close(fd);
+          std::filesystem::current_path(std::filesystem::temp_directory_path());
+          if (c.largest_units >= 0)
+            memory_simulate(static_cast<uint16_t>(c.largest_units), c.refuse);
+          std::vector<const char*> argv = {"ROMWELD"};
+          for (const std::string& a : args) argv.push_back(a.c_str());
+          process_exit(run_program(static_cast<int>(argv.size()), argv.data()));
+        },
+        testing::ExitedWithCode(c.exit_code), "");
+    return test::read_file(out.path());
+  }
+
+  test::TempDir dir_;
+  std::string input_;
+};
+
+TEST_F(RunWithMemory, MemorySizeLineShowsTheCapacityInKiB) {
+  struct SizeCase {
+    int largest_units;
+    const char* line;
+  };
+  const SizeCase cases[] = {
+      {0x1000, "\n  Memory size : 64k\n"},  {0x1FFF, "\n  Memory size : 64k\n"},
+      {0x8FFF, "\n  Memory size : 512k\n"}, {0x9A3C, "\n  Memory size : 576k\n"},
+      {0xFFFF, "\n  Memory size : 960k\n"}, {-1, "\n  Memory size : 960k\n"},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.line + 1);
+    test::DeathTestFile output("out.bin");
+    std::string shown = run({"", c.largest_units, false, {list_at("0")}, 0}, output.path());
+    EXPECT_NE(shown.find(c.line), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind(kBanner, 0), 0u) << "the banner comes first";
+    EXPECT_EQ(test::read_file(output.path()).size(), 16u);
+  }
+}
+
+// 0x8FFF units give 0x80000 bytes: the last 16 of them can be loaded, one more cannot.
+TEST_F(RunWithMemory, LastBytesOfTheImageCanBeLoaded) {
+  test::DeathTestFile output("out.bin");
+  run({"", 0x8FFF, false, {list_at("7FFF0"), "/A80000"}, 0}, output.path());
+  std::string image = test::read_file(output.path());
+  EXPECT_EQ(image.size(), 0x80000u);
+  if (image.size() > 0x7FFEF) {
+    EXPECT_EQ(test::hex_dump(image.substr(0x7FFEF)),
+              "FF A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF");
+  }
+}
+
+TEST_F(RunWithMemory, NoByteLoadsPastTheCapacity) {
+  test::DeathTestFile output("out.bin");
+  std::string shown = run({"", 0x8FFF, false, {list_at("7FFF1")}, 3}, output.path());
+  EXPECT_NE(shown.find("Err:Buffer area over. (07FFF1)\n"), std::string::npos) << shown;
+  EXPECT_FALSE(test::file_present(output.path()));
+}
+
+TEST_F(RunWithMemory, WithoutMemoryTheRunEndsWithCode2AfterTheBanner) {
+  struct FailCase {
+    int largest_units;
+    bool refuse;
+    TextId message;
+  };
+  const FailCase cases[] = {
+      {0x0FFF, false, TextId::MemoryTooSmall},
+      {0x0000, false, TextId::MemoryTooSmall},
+      {0x9A3C, true, TextId::MemoryRefused},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.largest_units);
+    test::DeathTestFile output("out.bin");
+    std::string shown = run({"", c.largest_units, c.refuse, {list_at("0")}, 2}, output.path());
+    EXPECT_EQ(test::hex_dump(shown),
+              test::hex_dump(std::string(kBanner) + text_forms(c.message).sjis + "\n"));
+    EXPECT_FALSE(test::file_present(output.path())) << "nothing is saved";
+  }
+}
+
+TEST_F(RunWithMemory, CommandLineIsJudgedBeforeTheMemory) {
+  std::string help;
+  for (int i = 0; i < kHelpLineCount; ++i) help += std::string(help_line_forms(i).sjis) + "\n";
+  std::string bad = std::string("\n") + text_forms(TextId::BadCommandLine).sjis + "\n";
+
+  EXPECT_EQ(run({"bad switch", 0x0FFF, false, {list_at("0"), "o.bin", "/Q"}, 2}), kBanner + bad);
+  EXPECT_EQ(run({"help", 0x0FFF, false, {list_at("0"), "o.bin", "/?"}, 1}), kBanner + help);
+  EXPECT_EQ(run({"one name", 0x0FFF, true, {list_at("0")}, 1}), kBanner + help);
+}
+
+}  // namespace
+}  // namespace romweld
