@@ -17,6 +17,7 @@
 # The option strings of the tables and the -crop ranges are split into words on purpose.
 # shellcheck disable=SC2046,SC2086
 set -euo pipefail
+shopt -s inherit_errexit
 
 [ $# -ge 1 ] || { echo "usage: $0 ROMWELD [GROUP...]" >&2; exit 2; }
 ROMWELD=$(realpath "$1")
@@ -349,8 +350,8 @@ refuses_inhx16() {
 
 # ---------------------------------------------------------------------------- merges
 
-# merge SWITCHES: LIST.TXT holds the list, SREC_CAT the inputs of the same merge for
-# srec_cat (each with its form, offset and filters); the fill byte is the one of /F.
+# merge FILL: LIST.TXT holds the list, SREC_CAT the inputs of the same merge for
+# srec_cat (each with its form, offset and filters); FILL is the fill byte (hex, /F).
 # romweld's .BIN of the covered range must equal srec_cat's merge with -fill, and its
 # .HEX and .S37 must read back, by srec_cat, to the same bytes.
 merge() {
