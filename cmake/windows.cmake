@@ -32,11 +32,4 @@ else()
   target_compile_options(romweld_test PRIVATE -include posix_compat.h)
 endif()
 
-# Two death tests hand a file in a folder made before the death test to the dying
-# statement. On Windows the statement runs in a new process that runs the whole test
-# again, so it writes into a folder of its own; they check POSIX behaviour only.
-set(romweld_win_skipped
-  ImageAllocateDeathTest.TooLittleOrRefusedMemoryEndsTheRunWithCode2
-  ImageAllocateDeathTest.CapacityIsTheLargestBlockInWhole64KiBSteps)
-list(JOIN romweld_win_skipped ":" romweld_win_filter)
-set_tests_properties(romweld_test PROPERTIES ENVIRONMENT "GTEST_FILTER=-${romweld_win_filter};WINEDEBUG=-all")
+set_tests_properties(romweld_test PROPERTIES ENVIRONMENT "WINEDEBUG=-all")

@@ -4,7 +4,9 @@
 #include "posix_compat.h"
 
 #include <direct.h>
+#include <fcntl.h>
 #include <iconv.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -12,6 +14,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace {
+
+// The tests compare what the program writes with LF line ends, as on other hosts, also
+// where a death test hands its standard output to a file. This test binary therefore
+// opens its standard streams and every file in binary mode, so that the C runtime
+// turns no LF into CR LF underneath the tests. The program itself keeps the text-mode
+// console of Windows, which tests/windows/same_output.sh checks.
+const bool binary_files = [] {
+  _fmode = _O_BINARY;
+  for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+  return true;
+}();
+
+}  // namespace
 
 extern "C" char* mkdtemp(char* pattern) {
   std::size_t n = std::strlen(pattern);
