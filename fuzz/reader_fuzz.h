@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "formats/hex_codec.h"
 #include "fuzz_support.h"
 #include "image/memory_image.h"
 #include "kinds/load_dispatch.h"
+#include "platform/stream.h"
 #include "run/file_list.h"
 #include "run/options.h"
 
@@ -18,8 +20,17 @@ namespace romweld::fuzz {
 
 using ExpectFn = Expected (*)(const uint8_t*, std::size_t, uint32_t, bool, uint32_t);
 
-inline void load_and_compare(const uint8_t* data, std::size_t size, const char* name, FileKind kind,
-                             const char* kind_name, ExpectFn expect) {
+inline void load_and_compare(const uint8_t* input, std::size_t input_size, const char* name,
+                             FileKind kind, const char* kind_name, ExpectFn expect) {
+  // An input whose first byte has bits 7 and 0 set is put behind nearly 64 KiB of line
+  // ends, so that its records meet the stream's refill at the end of the first buffer.
+  std::vector<uint8_t> file;
+  if (input_size > 0 && (input[0] & 0x81) == 0x81) {
+    file.assign(kStreamBufferSize - 1 - (input[0] >> 1 & 0x3F), '\n');
+  }
+  file.insert(file.end(), input, input + input_size);
+  const uint8_t* data = file.data();
+  const std::size_t size = file.size();
   write_file(name, data, size);
   for (bool ignore_sum : {false, true}) {
     reset_state();

@@ -2,9 +2,9 @@
 // the real stream, then read back (at another place, through a load offset) must give
 // the same bytes, file_span and overall_span; the text must keep the record rules.
 //
-// Input: bytes 0-3 the first address, 4-5 the length - 1 (byte 6 bit 0 adds 0x10000),
-// byte 6 bits 1-2 the S-record width, bytes 7-10 the address to read back at; the rest
-// is the pattern the range is filled with.
+// Input: bytes 0-3 the first address, 4-5 the length - 1 (taken modulo 0x400 unless bit 0
+// of byte 6 is set; then bit 3 adds 0x10000), byte 6 bits 1-2 the S-record width, bytes 7-10 the
+// address to read back at; the rest is the pattern the range is filled with.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -175,8 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const uint32_t capacity = memory_image.capacity;
   const uint32_t first = le32(head) % capacity;
-  uint32_t n = 1 + (static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8) +
-               (head[6] & 1 ? 0x10000 : 0);
+  // Mostly short ranges, which keep the target fast; bit 0 of byte 6 allows up to 128 KiB.
+  uint32_t length_bits = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8;
+  uint32_t n = 1 + (head[6] & 1 ? length_bits + 0x10000 * (head[6] >> 3 & 1) : length_bits % 0x400);
   if (n > capacity - first) n = capacity - first;
   const uint32_t last = first + n - 1;
   const unsigned width = head[6] >> 1 & 3;
