@@ -121,6 +121,11 @@ void run_load(benchmark::State& state, const char* name, Reader reader) {
 void run_save(benchmark::State& state, const char* name, Writer writer) {
   const std::string path = path_of(name);
   for (auto _ : state) {
+    // Every save makes a new file: cutting the last one to length 0 would time the file
+    // system's flush of the replaced data as well.
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
     if (!write_file(path, writer, 0)) {
       state.SkipWithError("the save failed");
       return;
