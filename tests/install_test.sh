@@ -48,6 +48,12 @@ check_manual() {
     'Err:Out of memory.'; do
     grep -qF -- "$word" "$scratch/page.txt" || fail "the manual does not mention $word"
   done
+  # The example run shown in the manual is what the program prints for it.
+  local shown wanted
+  shown=$(sed 's/^[[:space:]]*//' "$scratch/page.txt")
+  wanted=$(sed 's/^[[:space:]]*//' "$source_dir/examples/firmware/expected/console.txt")
+  [[ "$shown" == *"$wanted"* ]] ||
+    fail "the manual does not show the console of examples/firmware/expected/console.txt"
   # Every message of the error table of the program, with its prefix.
   local messages
   messages=$(grep -o '"[A-Za-z ]*\."' "$source_dir/src/run/errors.cpp" | tr -d '"')
