@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "formats/hex_codec.h"
 #include "image/memory_image.h"
@@ -20,6 +22,12 @@ namespace {
 char* console_buffer = nullptr;
 std::size_t console_size = 0;
 std::vector<uint8_t> expected_image;
+char work_folder[] = "/tmp/romweld-fuzz-XXXXXX";
+
+void remove_work_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(work_folder, ignored);
+}
 
 void open_console() {
   stdout = open_memstream(&console_buffer, &console_size);
@@ -32,11 +40,11 @@ void open_console() {
 }  // namespace
 
 void start() {
-  char folder[] = "/tmp/romweld-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+  if (mkdtemp(work_folder) == nullptr || chdir(work_folder) != 0) {
     std::perror("fuzz: working folder");
     std::abort();
   }
+  std::atexit(remove_work_folder);
   std::fclose(stdout);
   open_console();
   image_allocate();
