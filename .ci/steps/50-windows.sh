@@ -9,6 +9,14 @@ cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_
   -DCMAKE_BUILD_TYPE=Release -DROMWELD_WERROR=ON
 cmake --build build-mingw -j "$(nproc)"
 
+# The program carries the compiler's runtime inside: it needs only DLLs of Windows.
+dlls=$(x86_64-w64-mingw32-objdump -p build-mingw/romweld.exe | sed -n 's/^\s*DLL Name: //p')
+echo "romweld.exe needs: $(echo $dlls)"
+if echo "$dlls" | grep -qi '^lib'; then
+  echo "romweld.exe needs a DLL of the compiler's runtime"
+  exit 1
+fi
+
 wine=$(command -v /usr/lib/wine/wine64 wine64 wine 2>/dev/null | head -n 1 || true)
 if [ -z "$wine" ]; then
   echo "wine is not installed: the Windows programs were built but not run"
