@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the program and the unit tests with MinGW-w64 in
-# build-mingw, runs the unit tests under wine, and runs the Windows program and the
-# Linux one (from build/) on the same jobs to compare what they write.
+# build-mingw, runs the unit tests under wine, runs the Windows program and the Linux
+# one (from build/) on the same jobs to compare what they write, and runs the examples
+# with the Windows program.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -28,3 +29,6 @@ export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
 
 ctest --test-dir build-mingw -R '^romweld_test$' --output-on-failure
 tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
+# The examples' jobs, with the outputs and consoles the README shows.
+ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \
+  bash tests/examples_test.sh tests/windows/romweld_under_wine.sh .

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs the Windows program under wine as if it were the Linux one, so that the scripts
+# that run the Linux program can run it too: the console's CR LF line ends become LF,
+# and the exit code is the program's.
+#
+#   ROMWELD_WINE=wine ROMWELD_EXE=build-mingw/romweld.exe romweld_under_wine.sh ARGS...
+console=$(mktemp)
+"$ROMWELD_WINE" "$ROMWELD_EXE" "$@" >"$console"
+code=$?
+tr -d '\r' <"$console"
+rm -f "$console"
+exit $code
