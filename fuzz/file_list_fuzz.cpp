@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string raw;
   if (size > 0 && (data[0] & 0x81) == 0x81) {
     std::size_t filler = 0xFFFF - (data[0] >> 1 & 0x3F);
-    while (raw.size() + 100 <= filler) raw += ";" + std::string(98, 'x') + "\n";
+    while (raw.size() + 100 < filler) raw += ";" + std::string(98, 'x') + "\n";
     raw += std::string(filler - raw.size() - 1, ';') + "\n";
   }
   raw.append(reinterpret_cast<const char*>(data), size);
