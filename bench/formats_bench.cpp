@@ -134,6 +134,18 @@ void run_save(benchmark::State& state, const char* name, Writer writer) {
   state.SetBytesProcessed(state.iterations() * length_of(path));
 }
 
+// The same writers into /dev/null: the program's own work without the file system's.
+void run_save_discarded(benchmark::State& state, const char* name, Writer writer) {
+  const int64_t bytes = length_of(path_of(name));
+  for (auto _ : state) {
+    if (!write_file("/dev/null", writer, 0)) {
+      state.SkipWithError("the save failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
 void load_intel_hex_full(benchmark::State& state) {
   run_load(state, "IMAGE.HEX", load_intel_hex);
 }
@@ -153,12 +165,21 @@ void save_binary_full(benchmark::State& state) {
   run_save(state, "OUT.BIN", save_binary);
 }
 
+void save_intel_hex_discarded(benchmark::State& state) {
+  run_save_discarded(state, "IMAGE.HEX", save_intel_hex);
+}
+void save_srecord_discarded(benchmark::State& state) {
+  run_save_discarded(state, "IMAGE.MOT", save_srecord);
+}
+
 BENCHMARK(load_intel_hex_full)->Name("load_intel_hex")->Unit(benchmark::kMillisecond);
 BENCHMARK(load_srecord_full)->Name("load_srecord")->Unit(benchmark::kMillisecond);
 BENCHMARK(load_binary_full)->Name("load_binary")->Unit(benchmark::kMillisecond);
 BENCHMARK(save_intel_hex_full)->Name("save_intel_hex")->Unit(benchmark::kMillisecond);
 BENCHMARK(save_srecord_full)->Name("save_srecord")->Unit(benchmark::kMillisecond);
 BENCHMARK(save_binary_full)->Name("save_binary")->Unit(benchmark::kMillisecond);
+BENCHMARK(save_intel_hex_discarded)->Name("save_intel_hex/dev_null")->Unit(benchmark::kMillisecond);
+BENCHMARK(save_srecord_discarded)->Name("save_srecord/dev_null")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace romweld
