@@ -18,8 +18,8 @@ and each tool's peak memory, as Markdown tables.
 ROMWELD   the program to time (default: build/romweld of this checkout), built as
           the README says: cmake -S . -B build && cmake --build build -j
 
-Environment: ROUNDS (default 3), RUNS timed runs per tool and round (default 10),
-WARMUP runs per tool and round (default 2), TIMER=time to time with /usr/bin/time
+Environment: ROUNDS (default 6), RUNS timed runs per tool and round (default 5),
+WARMUP runs per tool and round (default 1), TIMER=time to time with /usr/bin/time
 even when hyperfine is there.
 
 Needs the Debian packages srecord (srec_cat), binutils (objcopy) and time
@@ -38,9 +38,9 @@ esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 romweld=${1:-$root/build/romweld}
-rounds=${ROUNDS:-3}
-runs=${RUNS:-10}
-warmup=${WARMUP:-2}
+rounds=${ROUNDS:-6}
+runs=${RUNS:-5}
+warmup=${WARMUP:-1}
 
 missing=()
 [ -x "$romweld" ] || missing+=("romweld at $romweld (build it first)")
