@@ -62,6 +62,12 @@ const char hex_byte_digits[256][2] = {
 #undef ROMWELD_DIGIT_ROW
 // clang-format on
 
+void write_record_end(uint8_t checksum) {
+  write_hex_byte(checksum);
+  stream_putc(current_stream, '\r');
+  stream_putc(current_stream, '\n');
+}
+
 void write_hex_word(uint16_t w) {
   write_hex_byte(static_cast<uint8_t>(w >> 8));
   write_hex_byte(static_cast<uint8_t>(w));

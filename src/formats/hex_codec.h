@@ -71,6 +71,18 @@ inline void write_hex_byte(uint8_t b) {
   stream_putc(s, hex_upper_digits[b & 0x0F]);
 }
 
+/// The data bytes of the next record a writer writes from address on, with remaining
+/// bytes still to write: at most 32, and never past a multiple of 32.
+inline uint32_t record_length(uint32_t address, uint32_t remaining) {
+  constexpr uint32_t kRecordBytes = 32;
+  uint32_t n = remaining < kRecordBytes ? remaining : kRecordBytes;
+  uint32_t into_block = address % kRecordBytes;
+  return into_block + n > kRecordBytes ? kRecordBytes - into_block : n;
+}
+
+/// Ends a written record: its checksum byte, then CR LF.
+void write_record_end(uint8_t checksum);
+
 /// Writes a 16-bit value, high byte first.
 void write_hex_word(uint16_t w);
 /// Writes the three low bytes of a value, high byte first.

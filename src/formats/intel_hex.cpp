@@ -24,7 +24,6 @@ enum RecordType : uint8_t {
 enum class Step { Seek, Header, Data, Base, Checksum };
 
 constexpr uint32_t kHexLimit = 0xFFFFF;  // the highest address segment records reach
-constexpr uint32_t kRecordBytes = 32;
 
 }  // namespace
 
@@ -94,16 +93,6 @@ int load_intel_hex() {
   }
 }
 
-namespace {
-
-void end_record() {
-  write_hex_byte(static_cast<uint8_t>(0x100 - record_sum));
-  stream_putc(current_stream, '\r');
-  stream_putc(current_stream, '\n');
-}
-
-}  // namespace
-
 int save_intel_hex(uint32_t first, uint32_t last) {
   if (last > kHexLimit) {
     report_error_at(ErrorCode::HexAddressArea, last);
@@ -123,19 +112,17 @@ int save_intel_hex(uint32_t first, uint32_t last) {
       write_hex_word(0x0000);
       write_hex_byte(kSegmentAddress);
       write_hex_word(static_cast<uint16_t>(upper * 0x1000));
-      end_record();
+      write_record_end(static_cast<uint8_t>(0x100 - record_sum));
       written_upper = upper;
     }
-    uint32_t n = remaining < kRecordBytes ? remaining : kRecordBytes;
-    uint32_t into_block = address % kRecordBytes;
-    if (into_block + n > kRecordBytes) n = kRecordBytes - into_block;
+    uint32_t n = record_length(address, remaining);
     stream_putc(current_stream, ':');
     record_sum = 0;
     write_hex_byte(static_cast<uint8_t>(n));
     write_hex_word(static_cast<uint16_t>(address));
     write_hex_byte(kData);
     write_hex_from_image(address, n);
-    end_record();
+    write_record_end(static_cast<uint8_t>(0x100 - record_sum));
     address += n;
     remaining -= n;
   }

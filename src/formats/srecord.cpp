@@ -15,8 +15,6 @@ namespace {
 // bytes; every other type (0 header, 5 count, 7 to 9 terminators) is passed over.
 enum class Step { Seek, Header, Data, Checksum };
 
-constexpr uint32_t kRecordBytes = 32;
-
 // The highest address each width can write: widths 1, 2 and 3.
 constexpr uint32_t width_limit[4] = {0, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
 
@@ -69,16 +67,6 @@ int load_srecord() {
   }
 }
 
-namespace {
-
-void end_record() {
-  write_hex_byte(static_cast<uint8_t>(0xFF - record_sum));
-  stream_putc(current_stream, '\r');
-  stream_putc(current_stream, '\n');
-}
-
-}  // namespace
-
 int save_srecord(uint32_t first, uint32_t last) {
   if (srecord_width == 0) {
     srecord_width = last <= 0xFFFF ? 1 : last <= 0xFFFFFF ? 2 : 3;
@@ -91,15 +79,13 @@ int save_srecord(uint32_t first, uint32_t last) {
   uint32_t address = first;
   while (remaining > 0) {
     if (stream_error(current_stream)) return -1;
-    uint32_t n = remaining < kRecordBytes ? remaining : kRecordBytes;
-    uint32_t into_block = address % kRecordBytes;
-    if (into_block + n > kRecordBytes) n = kRecordBytes - into_block;
+    uint32_t n = record_length(address, remaining);
     stream_putc(current_stream, 'S');
     stream_putc(current_stream, '0' + srecord_width);
     record_sum = 0;
     write_srecord_count_address(static_cast<uint8_t>(n), address);
     write_hex_from_image(address, n);
-    end_record();
+    write_record_end(static_cast<uint8_t>(0xFF - record_sum));
     address += n;
     remaining -= n;
   }
@@ -107,7 +93,7 @@ int save_srecord(uint32_t first, uint32_t last) {
   stream_putc(current_stream, '0' + 10 - srecord_width);
   record_sum = 0;
   write_srecord_count_address(0, 0);
-  end_record();
+  write_record_end(static_cast<uint8_t>(0xFF - record_sum));
   return 0;
 }
 
