@@ -17,6 +17,8 @@ foreach(source IN LISTS romweld_win_sources)
     list(APPEND romweld_win_kept ${source})
   endif()
 endforeach()
+# The choice follows what the files say, so an edit of one of them configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${romweld_win_sources})
 list(APPEND romweld_win_kept ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/posix_compat.cpp)
 set_property(TARGET romweld_test PROPERTY SOURCES ${romweld_win_kept})
 foreach(source IN LISTS romweld_win_left_out)
