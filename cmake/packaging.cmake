@@ -25,7 +25,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
-if(ROMWELD_TESTS)
+# These run the program built for this host, so a cross build registers none of them.
+if(ROMWELD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME examples
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/examples_test.sh
                    $<TARGET_FILE:romweld> ${CMAKE_CURRENT_SOURCE_DIR})
