@@ -45,7 +45,7 @@ int load_intel_hex() {
     }
     switch (step) {
       case Step::Seek:
-        if (stream_getc(current_stream) == ':') {
+        if (seek_mark(':')) {
           record_sum = 0;
           step = Step::Header;
         }

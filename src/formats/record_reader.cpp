@@ -8,7 +8,7 @@
 
 namespace romweld {
 
-StepTest test_before_step(RecordReader* r) {
+StepTest end_of_steps(RecordReader* r) {
   if (stream_eof(current_stream)) {
     // The file ended while a record's digits were still expected: the record is cut
     // short, and its missing digits must not be loaded as zeros.

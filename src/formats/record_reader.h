@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "formats/hex_codec.h"
+#include "platform/stream.h"
+
 namespace romweld {
 
 struct RecordReader {
@@ -15,9 +18,28 @@ struct RecordReader {
 
 enum class StepTest { Go, Loaded, Failed };
 
-/// The tests before every step: the end of the file (loaded when data was seen; no data,
-/// or a record cut short, fails), a read error, a digit error.
-StepTest test_before_step(RecordReader* r);
+/// The tests before every step when one of them holds: the end of the file (loaded when
+/// data was seen; no data, or a record cut short, fails), a read error, a digit error.
+StepTest end_of_steps(RecordReader* r);
+
+/// The tests before every step; Go when none holds, which is nearly always.
+inline StepTest test_before_step(RecordReader* r) {
+  if (!stream_eof(current_stream) && !stream_error(current_stream) && !hex_digit_error) {
+    return StepTest::Go;
+  }
+  return end_of_steps(r);
+}
+
+/// The seek step, for every character up to the mark: passes over the characters that are
+/// not the mark and returns true after reading it, or false once a read has met the end
+/// of the file or an error. Nothing the tests before a step look at changes in between.
+inline bool seek_mark(int mark) {
+  for (;;) {
+    int c = stream_getc(current_stream);
+    if (c == mark) return true;
+    if (c < 0) return false;
+  }
+}
 
 /// Reads a data record of n >= 1 bytes for image address start: widens file_span, tests
 /// it against the image, stores the bytes. 0, or -1 (reported) when it would leave the image.

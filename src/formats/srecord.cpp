@@ -36,7 +36,7 @@ int load_srecord() {
     }
     switch (step) {
       case Step::Seek:
-        if (stream_getc(current_stream) == 'S') step = Step::Header;
+        if (seek_mark('S')) step = Step::Header;
         break;
       case Step::Header: {
         uint8_t type = read_hex_digit();

@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <new>
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
+
 namespace romweld {
 
 namespace {
@@ -22,6 +26,13 @@ uint16_t memory_largest_block() {
 unsigned char* memory_allocate(uint16_t units) {
   if (simulated && simulated_refusal) return nullptr;
   std::size_t bytes = static_cast<std::size_t>(units) * 16;
+#if defined(MAP_POPULATE)
+  // The whole block is filled right away: have its pages mapped in one go rather than
+  // one fault at a time.
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
+#endif
   return new (std::nothrow) unsigned char[bytes];
 }
 
