@@ -2,9 +2,9 @@
 // the real stream, then read back (at another place, through a load offset) must give
 // the same bytes, file_span and overall_span; the text must keep the record rules.
 //
-// Input: bytes 0-3 the first address, 4-5 the length - 1 (taken modulo 0x400 unless bit 0
-// of byte 6 is set; then bit 3 adds 0x10000), byte 6 bits 1-2 the S-record width, bytes 7-10 the
-// address to read back at; the rest is the pattern the range is filled with.
+// Input: bytes 0-3 the first address (modulo 0x100000), 4-5 the length - 1 (taken modulo 0x400
+// unless bit 0 of byte 6 is set; then bit 3 adds 0x10000), byte 6 bits 1-2 the S-record width,
+// bytes 7-10 the address to read back at; the rest is the pattern the range is filled with.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +22,8 @@ using namespace romweld;
 using namespace romweld::fuzz;
 
 namespace {
+
+constexpr uint32_t kHexTop = 0xFFFFF;  // the highest address an Intel HEX file can hold
 
 uint32_t le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -173,12 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* pattern = data + (size < sizeof head ? size : sizeof head);
   std::size_t pattern_size = size - (pattern - data);
 
+  // The range may reach past the image, up to the highest address Intel HEX can write:
+  // the writers read the bytes there as 0xFF, with the notice.
   const uint32_t capacity = memory_image.capacity;
-  const uint32_t first = le32(head) % capacity;
+  const uint32_t first = le32(head) % (kHexTop + 1);
   // Mostly short ranges, which keep the target fast; bit 0 of byte 6 allows up to 128 KiB.
   uint32_t length_bits = static_cast<uint32_t>(head[4]) | static_cast<uint32_t>(head[5]) << 8;
   uint32_t n = 1 + (head[6] & 1 ? length_bits + 0x10000 * (head[6] >> 3 & 1) : length_bits % 0x400);
-  if (n > capacity - first) n = capacity - first;
+  if (n > kHexTop + 1 - first) n = kHexTop + 1 - first;
+  if (n > capacity) n = capacity;
   const uint32_t last = first + n - 1;
   const unsigned width = head[6] >> 1 & 3;
   const uint32_t target = le32(head + 7) % (capacity - n + 1);
@@ -189,9 +194,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t v = pattern_size > 0
                     ? static_cast<uint8_t>(pattern[i % pattern_size] ^ (i / pattern_size))
                     : static_cast<uint8_t>(i * 7 + 3);
-    bytes[i] = v;
-    memory_image.storage[first + i] = v;
+    if (first + i < capacity) {
+      bytes[i] = v;
+      memory_image.storage[first + i] = v;
+    } else {
+      bytes[i] = 0xFF;
+    }
   }
+  // Reads past the image give one notice per writer, unless the notice still stands
+  // from the writer before (no byte inside the image read since).
+  const bool outside = last >= capacity;
+  std::string notice = outside ? "\nErr:Out of memory.\n\n" : "";
 
   check(write_range("ROUND.HEX", save_intel_hex, first, last) == 0, "Intel HEX write failed");
   srecord_width = static_cast<SRecordWidth>(width);
@@ -202,15 +215,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (too_narrow) {
     char want[64];
     std::snprintf(want, sizeof want, "Err:HEX address area. (%06X)\n", last);
-    check_text(console, want, "narrow S-record width report");
+    check_text(console, notice + want, "narrow S-record width report");
     check(s_result == -1, "a width too narrow for the range was written");
     check(read_whole("ROUND.MOT").empty(), "a refused S-record file is not empty");
   } else {
-    check_text(console, "", "writer console");
+    bool again = outside && first < capacity;
+    check_text(console, notice + (again ? notice : ""), "writer console");
     check(s_result == 0, "S-record write failed");
     check(srecord_width == used_width, "S-record width chosen");
   }
-  for (uint32_t i = 0; i < n; ++i) memory_image.storage[first + i] = kBackground;
+  for (uint32_t a = first; a <= last && a < capacity; ++a) memory_image.storage[a] = kBackground;
 
   check_intel_hex_text(read_whole("ROUND.HEX"), first, last);
   read_back("ROUND.HEX", FileKind::IntelHex, "HEX data", first, target, bytes);
