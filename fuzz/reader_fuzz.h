@@ -1,6 +1,6 @@
 // The body of the two reader targets: the input is the whole of one data file, loaded
-// through load_file as the file list would hand it over, once without and once with
-// /SUM, and compared with the reference reader.
+// through load_file as the file list would hand it over, and compared with the
+// reference reader.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,8 @@
 
 namespace romweld::fuzz {
 
+constexpr uint32_t kSmallestCapacity = 0x10000;
+
 using ExpectFn = Expected (*)(const uint8_t*, std::size_t, uint32_t, bool, uint32_t);
 
 inline void load_and_compare(const uint8_t* input, std::size_t input_size, const char* name,
@@ -32,9 +34,13 @@ inline void load_and_compare(const uint8_t* input, std::size_t input_size, const
   const uint8_t* data = file.data();
   const std::size_t size = file.size();
   write_file(name, data, size);
+  // Once as it stands, once with /SUM in the smallest image the program takes (the rest
+  // of the storage stays, so a store past that capacity shows in check_image).
+  const uint32_t full = memory_image.capacity;
   for (bool ignore_sum : {false, true}) {
     reset_state();
     run_options.ignore_sum = ignore_sum;
+    memory_image.capacity = ignore_sum ? kSmallestCapacity : full;
     std::strcpy(list_entry.file_name, name);
     std::strcpy(list_entry.written_name, name);
     list_entry.kind = kind;
@@ -44,6 +50,7 @@ inline void load_and_compare(const uint8_t* input, std::size_t input_size, const
     std::string console = take_console();
 
     Expected want = expect(data, size, 0, ignore_sum, memory_image.capacity);
+    memory_image.capacity = full;
     check(result == (want.loaded ? 0 : -1), "load result");
     check_text(console,
                std::string("Load : ") + name + " (" + kind_name + ") offset:0\n" + want.console,
