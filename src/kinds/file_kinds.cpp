@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace romweld {
 
 const ExtensionRow extension_table[] = {
@@ -16,11 +18,9 @@ const char* const kind_names[] = {"Binary data", "HEX data", "S record data"};
 
 namespace {
 
-unsigned char fold(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+bool is_lead_byte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
-
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 void copy_part(char* to, const char* from, std::size_t n) {
   if (n > kPathPartSize - 1) n = kPathPartSize - 1;
@@ -29,15 +29,6 @@ void copy_part(char* to, const char* from, std::size_t n) {
 }
 
 }  // namespace
-
-bool texts_equal_ignoring_case(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = fold(static_cast<unsigned char>(*a));
-    unsigned char cb = fold(static_cast<unsigned char>(*b));
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
 
 void split_path(const char* name, PathParts* parts) {
   std::size_t length = std::strlen(name);
@@ -77,13 +68,13 @@ void split_path(const char* name, PathParts* parts) {
 
 const ExtensionRow& lookup_extension(const char* extension) {
   const ExtensionRow* row = extension_table;
-  while (row->extension[0] != 0 && !texts_equal_ignoring_case(row->extension, extension)) ++row;
+  while (row->extension[0] != 0 && !ascii_equal_ignoring_case(row->extension, extension)) ++row;
   return *row;
 }
 
 int lookup_kind_word(const char* word) {
   for (int i = 0; kind_keyword_table[i][0] != 0; ++i) {
-    if (texts_equal_ignoring_case(kind_keyword_table[i], word)) return i;
+    if (ascii_equal_ignoring_case(kind_keyword_table[i], word)) return i;
   }
   return -1;
 }

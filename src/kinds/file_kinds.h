@@ -23,7 +23,7 @@ struct ExtensionRow {
   SRecordWidth width;
 };
 
-extern const ExtensionRow extension_table[];  // ends with a row whose extension is empty
+extern const ExtensionRow extension_table[];    // ends with a row whose extension is empty
 extern const char* const kind_keyword_table[];  // "BIN", "HEX", "MOT", then ""
 extern const char* const kind_names[];          // "Binary data", "HEX data", "S record data"
 
@@ -42,7 +42,5 @@ void split_path(const char* name, PathParts* parts);
 const ExtensionRow& lookup_extension(const char* extension);
 /// The kind a file-list kind word names; -1 when it names none.
 int lookup_kind_word(const char* word);
-/// True when the texts are equal, ASCII letters compared without regard to case.
-bool texts_equal_ignoring_case(const char* a, const char* b);
 
 }  // namespace romweld

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/ascii.h"
 #include "support/test_support.h"
 
 namespace romweld {
@@ -167,7 +168,7 @@ TEST(CaseBlindCompare, FoldsOnlyTheAsciiLetters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-    EXPECT_EQ(texts_equal_ignoring_case(c.a, c.b), c.equal);
+    EXPECT_EQ(ascii_equal_ignoring_case(c.a, c.b), c.equal);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/file_io.h"
 
 namespace romweld {
@@ -56,7 +57,9 @@ long file_write(int handle, const void* data, std::size_t n) {
   return static_cast<long>(done);
 }
 
-int file_close(int handle) { return ::close(handle) == 0 ? 0 : -1; }
+int file_close(int handle) {
+  return ::close(handle) == 0 ? 0 : -1;
+}
 
 int64_t file_length(int handle) {
   struct stat st;
@@ -70,17 +73,6 @@ bool file_exists(const char* name) {
 }
 
 namespace {
-
-bool same_ignoring_ascii_case(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
 
 // Looks in folder dir (empty: the current folder) for an entry whose name equals
 // component without regard to ASCII case; the exact name wins over others.
@@ -98,7 +90,7 @@ bool match_component(const std::string& dir, const std::string& component, std::
       found = true;
       break;
     }
-    if (!found && same_ignoring_ascii_case(e->d_name, component.c_str())) {
+    if (!found && ascii_equal_ignoring_case(e->d_name, component.c_str())) {
       *entry = e->d_name;
       found = true;
     }
@@ -120,7 +112,7 @@ int file_find_any_case(const char* name, char* found, std::size_t found_size) {
   if (file_exists(name)) return copy_out(name, found, found_size) ? 0 : -1;
   std::string upper(name);
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = ascii_upper(c);
   }
   if (file_exists(upper.c_str())) return copy_out(upper, found, found_size) ? 0 : -1;
 
@@ -134,7 +126,8 @@ int file_find_any_case(const char* name, char* found, std::size_t found_size) {
   }
   while (i < path.size()) {
     std::size_t slash = path.find('/', i);
-    std::string component = path.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
+    std::string component =
+        path.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
     i = slash == std::string::npos ? path.size() : slash + 1;
     if (component.empty()) continue;
     std::string entry;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/file_io.h"
 
 namespace romweld {
@@ -88,17 +89,6 @@ bool file_exists(const char* name) {
 
 namespace {
 
-bool same_ignoring_ascii_case(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-    if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 // Looks in folder dir (empty: the current folder; else ending in a separator or a
 // drive "C:") for an entry whose name equals component without regard to ASCII case;
 // the exact name wins over others.
@@ -118,7 +108,7 @@ bool match_component(const std::string& dir, const std::string& component, std::
       found = true;
       break;
     }
-    if (!found && same_ignoring_ascii_case(data.name, component.c_str())) {
+    if (!found && ascii_equal_ignoring_case(data.name, component.c_str())) {
       *entry = data.name;
       found = true;
     }
@@ -157,7 +147,7 @@ int file_find_any_case(const char* name, char* found, std::size_t found_size) {
   if (file_exists(name)) return copy_out(name, found, found_size) ? 0 : -1;
   std::string upper(name);
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = ascii_upper(c);
   }
   if (file_exists(upper.c_str())) return copy_out(upper, found, found_size) ? 0 : -1;
 

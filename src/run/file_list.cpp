@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kinds/load_dispatch.h"
+#include "platform/ascii.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "run/errors.h"
@@ -17,7 +18,9 @@ namespace {
 
 Stream* list_stream = nullptr;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -40,7 +43,7 @@ bool parse_list_line(char* line) {
       std::size_t length = std::strlen(token);
       for (std::size_t i = 0; i < length; ++i) {
         char c = token[i];
-        list_entry.file_name[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        list_entry.file_name[i] = ascii_upper(c);
       }
       list_entry.file_name[length] = 0;
       std::memcpy(list_entry.written_name, token, length + 1);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "run/hex_scan.h"
 
 namespace romweld {
@@ -24,24 +25,11 @@ const SwitchRow switch_table[] = {
     {"SUM", Switch::Sum},    {"?", Switch::Help}, {"", Switch::Help},
 };
 
-unsigned char fold(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// True when text begins with name, ASCII letters compared without regard to case.
-bool begins_with(const char* text, const char* name) {
-  for (; *name != 0; ++name, ++text) {
-    if (*text == 0 || fold(static_cast<unsigned char>(*text)) != fold(static_cast<unsigned char>(*name)))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int parse_option(const char* text) {
   for (const SwitchRow* row = switch_table; row->name[0] != 0; ++row) {
-    if (!begins_with(text, row->name)) continue;
+    if (!ascii_begins_ignoring_case(text, row->name)) continue;
     uint32_t value = 0;
     switch (row->what) {
       case Switch::SaveSize:
