@@ -206,8 +206,9 @@ TEST_F(HexCodec, SRecordCountAndAddressFollowTheWidth) {
 TEST_F(HexCodec, EndRecordsCompleteWithTheirChecksum) {
   const std::pair<SRecordWidth, const char*> cases[] = {
       {1, "S9030000FC"}, {2, "S804000000FB"}, {3, "S70500000000FA"}};
-  for (const auto& [width, record] : cases) {
+  for (const auto& [given_width, record] : cases) {
     SCOPED_TRACE(record);
+    const SRecordWidth width = given_width;  // a lambda cannot capture a binding everywhere
     srecord_width = width;
     std::string text = written_by([&] {
       stream_putc(current_stream, 'S');
