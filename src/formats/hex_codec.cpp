@@ -108,6 +108,14 @@ uint32_t inside_image(uint32_t address, uint32_t n) {
   return n < room ? n : room;
 }
 
+// How many of the n bytes from address on lie inside the image and have both their
+// digits (or the room for them) in the stream's buffer.
+uint32_t buffered_run(const Stream* s, uint32_t address, uint32_t n) {
+  uint32_t run = inside_image(address, n);
+  std::size_t pairs = static_cast<std::size_t>(s->end - s->pos) / 2;
+  return pairs < run ? static_cast<uint32_t>(pairs) : run;
+}
+
 // Decodes the 2 * count digits at in into count bytes at out. Adds the bytes to *sum and
 // ors the digit values (kNotDigit marks a non-digit) into *bad.
 void decode_digits(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
@@ -230,9 +238,7 @@ void read_hex_into_image(uint32_t address, uint32_t n) {
   while (n > 0) {
     // The bytes that lie inside the image and whose two digits are both in the buffer
     // go in one pass whose state stays in registers; every other byte goes alone.
-    uint32_t run = inside_image(address, n);
-    std::size_t pairs = static_cast<std::size_t>(s->end - s->pos) / 2;
-    if (pairs < run) run = static_cast<uint32_t>(pairs);
+    uint32_t run = buffered_run(s, address, n);
     if (run == 0) {
       image_put(address++, read_hex_byte());
       --n;
@@ -254,9 +260,7 @@ void write_hex_from_image(uint32_t address, uint32_t n) {
   Stream* s = current_stream;
   while (n > 0) {
     // As above: bytes inside the image that fit the buffer's room go in one pass.
-    uint32_t run = inside_image(address, n);
-    std::size_t pairs = static_cast<std::size_t>(s->end - s->pos) / 2;
-    if (pairs < run) run = static_cast<uint32_t>(pairs);
+    uint32_t run = buffered_run(s, address, n);
     if (run == 0) {
       write_hex_byte(image_get(address++));
       --n;
