@@ -1,4 +1,5 @@
-// The console: standard output, and nothing else.
+// The console: standard output, and nothing else. Writing is shared; how the output
+// is read (its encoding) is per system, in console_posix.cpp and console_win32.cpp.
 #pragma once
 
 #include <cstddef>
