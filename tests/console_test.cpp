@@ -1,7 +1,8 @@
-// The console's encoding as a user meets it: the built program run on a pseudo-terminal,
-// into a pipe and into a file, under different locale settings. The Japanese texts come
-// out in UTF-8 only on a terminal whose locale uses UTF-8, and in Shift_JIS, byte for
-// byte, everywhere else.
+// The console's encoding as a user meets it: the built program run into a pipe, a file
+// and a pseudo-terminal under different locale settings. The Japanese texts follow the
+// locale's character set, whatever standard output is: UTF-8 under a UTF-8 locale,
+// Shift_JIS, byte for byte, under any other. Names from the command line and the file
+// list are written as they are in every locale.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,12 +62,13 @@ int open_terminal(int* leader) {
 }
 
 // Runs the program with exactly this environment (and a PATH), its standard output
-// going to the sink.
+// going to the sink, in the folder (an empty one of its own when none is given).
 Outcome run_program(Sink sink, const std::vector<std::string>& environment,
-                    const std::vector<std::string>& args) {
+                    const std::vector<std::string>& args, const std::string& folder = "") {
   Outcome outcome;
   test::TempDir dir;
   std::string file_name = dir.file("console");
+  std::string work = folder.empty() ? dir.path() : folder;
 
   int out_read = -1;   // where the parent reads standard output (terminal or pipe)
   int out_write = -1;  // what the child gets as standard output
@@ -105,7 +106,7 @@ Outcome run_program(Sink sink, const std::vector<std::string>& environment,
     if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(out_write, 1) < 0 || dup2(err_ends[1], 2) < 0) {
       _exit(127);
     }
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    if (chdir(work.c_str()) != 0) _exit(127);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -125,6 +126,9 @@ Outcome run_program(Sink sink, const std::vector<std::string>& environment,
   return outcome;
 }
 
+constexpr char kBanner[] =
+    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+
 std::string help_text(bool utf8) {
   std::string text;
   for (int i = 0; i < kHelpLineCount; ++i) {
@@ -135,96 +139,80 @@ std::string help_text(bool utf8) {
   return text;
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-class Console : public testing::Test {
- protected:
-  void SetUp() override {
-    // The UTF-8 cases need a UTF-8 locale on this machine; Debian's libc-bin has C.UTF-8.
-    char* saved = std::setlocale(LC_CTYPE, nullptr);
-    std::string before = saved != nullptr ? saved : "C";
-    bool present = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
-    std::setlocale(LC_CTYPE, before.c_str());
-    ASSERT_TRUE(present) << "the locale C.UTF-8 is not installed";
-  }
-};
-
 struct LocaleCase {
   const char* what;
+  Sink sink;
   std::vector<std::string> environment;
-  bool utf8;  // the help text is expected in UTF-8 on a terminal
+  bool utf8;  // the Japanese texts are expected in UTF-8
 };
 
-TEST_F(Console, HelpOnATerminalFollowsTheLocaleCharacterSet) {
-  const LocaleCase cases[] = {
-      {"LC_ALL names a UTF-8 locale", {"LC_ALL=C.UTF-8"}, true},
-      {"the spelling C.utf8", {"LC_ALL=C.utf8"}, true},
-      {"LANG alone", {"LANG=C.UTF-8"}, true},
-      {"LC_CTYPE over LANG", {"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
-      {"an empty LC_ALL counts as unset", {"LC_ALL=", "LANG=C.UTF-8"}, true},
-      {"LC_ALL over LC_CTYPE and LANG", {"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, false},
-      {"LC_CTYPE over LANG, not UTF-8", {"LC_CTYPE=POSIX", "LANG=C.UTF-8"}, false},
-      {"no locale settings", {}, false},
-      {"a locale that is not installed", {"LANG=xx_XX.UTF-8"}, false},
-      {"other categories do not count", {"LC_MESSAGES=C.UTF-8", "LC_NUMERIC=C.UTF-8"}, false},
-  };
-  const std::string sjis_help = help_text(false);
-  const std::string utf8_help = help_text(true);
-  ASSERT_NE(sjis_help, utf8_help);
+const char* sink_name(Sink sink) {
+  return sink == Sink::Pipe ? "pipe" : sink == Sink::File ? "file" : "terminal";
+}
 
-  // The same run into a pipe gives the banner the terminal shows before the help.
-  Outcome piped = run_program(Sink::Pipe, {"LC_ALL=C.UTF-8"}, {});
-  ASSERT_TRUE(ends_with(piped.out, sjis_help)) << test::hex_dump(piped.out);
-  std::string banner = piped.out.substr(0, piped.out.size() - sjis_help.size());
-  EXPECT_NE(banner, "");
+TEST(Console, JapaneseTextsFollowTheLocaleCharacterSet) {
+  const LocaleCase cases[] = {
+      {"LC_ALL names a UTF-8 locale", Sink::Pipe, {"LC_ALL=C.UTF-8"}, true},
+      {"LANG alone", Sink::Pipe, {"LANG=C.UTF-8"}, true},
+      {"a UTF-8 locale that is not installed", Sink::Pipe, {"LANG=xx_XX.UTF-8"}, true},
+      {"the spelling utf8, in either case", Sink::Pipe, {"LANG=xx_XX.Utf8"}, true},
+      {"a modifier after the character set", Sink::Pipe, {"LANG=xx_XX.utf-8@euro"}, true},
+      {"LC_CTYPE over LANG", Sink::Pipe, {"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
+      {"an empty LC_ALL counts as unset", Sink::Pipe, {"LC_ALL=", "LANG=C.UTF-8"}, true},
+      {"a file, like a pipe", Sink::File, {"LANG=C.UTF-8"}, true},
+      {"a terminal, like a pipe", Sink::Terminal, {"LANG=C.UTF-8"}, true},
+      {"LC_ALL=C", Sink::Pipe, {"LC_ALL=C"}, false},
+      {"LC_ALL=POSIX", Sink::Pipe, {"LC_ALL=POSIX"}, false},
+      {"a Shift_JIS locale", Sink::Pipe, {"LANG=ja_JP.SJIS"}, false},
+      {"no locale settings", Sink::Pipe, {}, false},
+      {"LC_ALL over LC_CTYPE and LANG",
+       Sink::Pipe,
+       {"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"},
+       false},
+      {"LC_CTYPE over LANG, not UTF-8", Sink::Pipe, {"LC_CTYPE=POSIX", "LANG=C.UTF-8"}, false},
+      {"UTF-8 only in the territory", Sink::Pipe, {"LANG=UTF-8"}, false},
+      {"other categories do not count",
+       Sink::Pipe,
+       {"LC_MESSAGES=C.UTF-8", "LC_NUMERIC=C.UTF-8"},
+       false},
+      {"a terminal under the C locale", Sink::Terminal, {"LC_ALL=C"}, false},
+  };
+  const TextForms& bad = text_forms(TextId::BadCommandLine);
+  ASSERT_NE(help_text(false), help_text(true));
 
   for (const LocaleCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    Outcome run = run_program(Sink::Terminal, c.environment, {});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "");
-    const std::string& help = c.utf8 ? utf8_help : sjis_help;
-    EXPECT_EQ(test::hex_dump(run.out), test::hex_dump(banner + help));
+    SCOPED_TRACE(std::string(c.what) + ", " + sink_name(c.sink));
+    Outcome help = run_program(c.sink, c.environment, {});
+    EXPECT_EQ(help.code, 1);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(test::hex_dump(help.out), test::hex_dump(kBanner + help_text(c.utf8)));
+
+    Outcome wrong = run_program(c.sink, c.environment, {"list.txt", "OUT.HEX", "/Q"});
+    EXPECT_EQ(wrong.code, 2);
+    EXPECT_EQ(wrong.err, "");
+    std::string expected = std::string(kBanner) + "\n" + (c.utf8 ? bad.utf8 : bad.sjis) + "\n";
+    EXPECT_EQ(test::hex_dump(wrong.out), test::hex_dump(expected));
   }
 }
 
-TEST_F(Console, PipesAndFilesGetShiftJisWhateverTheLocale) {
-  const std::string sjis_help = help_text(false);
-  for (Sink sink : {Sink::Pipe, Sink::File}) {
-    for (const char* setting : {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "LC_CTYPE=C.UTF-8"}) {
-      SCOPED_TRACE(std::string(sink == Sink::Pipe ? "pipe, " : "file, ") + setting);
-      Outcome run = run_program(sink, {setting}, {"/?"});
-      EXPECT_EQ(run.code, 1);
-      EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(ends_with(run.out, sjis_help)) << test::hex_dump(run.out);
-    }
-  }
-}
-
-TEST_F(Console, BadCommandLineMessageFollowsTheConsole) {
-  const TextForms& message = text_forms(TextId::BadCommandLine);
-  struct SinkCase {
-    Sink sink;
-    const char* setting;
-    const char* expected;
-  };
-  const SinkCase cases[] = {
-      {Sink::Terminal, "LANG=C.UTF-8", message.utf8},
-      {Sink::Terminal, "LANG=C", message.sjis},
-      {Sink::Pipe, "LANG=C.UTF-8", message.sjis},
-      {Sink::File, "LANG=C.UTF-8", message.sjis},
-  };
-  for (const SinkCase& c : cases) {
-    SCOPED_TRACE(c.setting);
-    Outcome run = run_program(c.sink, {c.setting}, {"list.txt", "OUT.HEX", "/Q"});
-    EXPECT_EQ(run.code, 2);
+TEST(Console, NamesAreWrittenAsTheyAreInEveryLocale) {
+  // 漢字.BIN and テスト.BIN in Shift_JIS, bytes that are no UTF-8. The list's name has no
+  // byte a-z, so upper-casing leaves it whole; the output name is shown as typed.
+  const std::string input = "\x8A\xBF\x8E\x9A.BIN";
+  const std::string output = "\x83\x65\x83\x58\x83\x67.BIN";
+  test::TempDir dir;
+  test::write_file(dir.file(input), "\x01\x02\x03\x04");
+  test::write_file(dir.file("LIST.TXT"), input + " 0\r\n");
+  const std::string load = "Load : " + input + " (Binary data) offset:0\n";
+  const std::string save = "Save : " + output + " (Binary data)  000000-000003 (4 bytes)\n";
+  for (const char* setting : {"LC_ALL=C.UTF-8", "LANG=xx_XX.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(setting);
+    Outcome run = run_program(Sink::Pipe, {setting}, {"LIST.TXT", output}, dir.path());
+    EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    std::string line = "\n";
-    line += c.expected;
-    line += '\n';
-    EXPECT_TRUE(ends_with(run.out, line)) << test::hex_dump(run.out);
+    EXPECT_NE(run.out.find(load), std::string::npos) << test::hex_dump(run.out);
+    EXPECT_NE(run.out.find(save), std::string::npos) << test::hex_dump(run.out);
+    EXPECT_EQ(test::read_file(dir.file(output)), "\x01\x02\x03\x04");
   }
 }
 

@@ -290,6 +290,8 @@ RunResult run_program(const fs::path& dir, const std::vector<std::string>& args)
     dup2(nul, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // The cases hold the Shift_JIS bytes, which the C locale gives on any machine.
+    setenv("LC_ALL", "C", 1);
     std::vector<char*> argv;
     std::string program = ROMWELD_PROGRAM;
     argv.push_back(program.data());

@@ -6,6 +6,8 @@
 #
 # usage: examples_test.sh ROMWELD SOURCE_DIR
 set -u
+# The expected consoles hold the Shift_JIS texts, which the C locale gives everywhere.
+export LC_ALL=C
 romweld=$(realpath "$1")
 source_dir=$(realpath "$2")
 scratch=$(mktemp -d)

@@ -17,7 +17,9 @@ void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 
 namespace romweld {
 
-/// True when standard output is a terminal and the locale's character set is UTF-8.
-bool console_is_utf8_terminal();
+/// True when what the program writes is read in UTF-8: on POSIX systems when the
+/// locale's character set is UTF-8, whatever standard output is; on Windows when
+/// standard output is a console whose output code page is UTF-8.
+bool console_uses_utf8();
 
 }  // namespace romweld

@@ -13,7 +13,7 @@
 namespace romweld {
 // A Windows console shows bytes in its output code page, which reads UTF-8 when it is
 // 65001 ("chcp 65001"). A pipe or a file is no console.
-bool console_is_utf8_terminal() {
+bool console_uses_utf8() {
   HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(1));
   DWORD mode = 0;
   if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;

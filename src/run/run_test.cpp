@@ -66,6 +66,9 @@ class RunWithMemory : public testing::Test {
     EXPECT_EXIT(
         {
           std::fflush(stdout);
+          // The C locale: the Japanese texts in Shift_JIS, whatever the machine's locale.
+          static char c_locale[] = "LC_ALL=C";
+          putenv(c_locale);
           int fd = open(out.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (fd < 0 || dup2(fd, 1) < 0) std::_Exit(99);
           close(fd);

@@ -1,6 +1,6 @@
 // The Japanese console texts: the help text, the bad-command-line message and the
-// memory messages. They are written in Shift_JIS, or in UTF-8 when standard output is
-// a terminal whose locale uses UTF-8.
+// memory messages. They are written in Shift_JIS, or in UTF-8 when the console is read
+// in UTF-8 (see console_uses_utf8).
 #pragma once
 
 namespace romweld {
@@ -27,7 +27,7 @@ const char* console_text(TextId id);
 /// Writes the 19 help lines, each with a line end.
 void print_help();
 
-/// Chooses UTF-8 when standard output is a terminal under a UTF-8 locale, else Shift_JIS.
+/// Chooses UTF-8 when the console is read in UTF-8, else Shift_JIS.
 void choose_console_encoding();
 /// For tests: sets the encoding directly.
 void set_console_utf8(bool utf8);

@@ -18,6 +18,8 @@
 # shellcheck disable=SC2046,SC2086
 set -euo pipefail
 shopt -s inherit_errexit
+# The same console and the same tool messages whatever the machine's locale.
+export LC_ALL=C
 
 [ $# -ge 1 ] || { echo "usage: $0 ROMWELD [GROUP...]" >&2; exit 2; }
 ROMWELD=$(realpath "$1")

@@ -62,7 +62,8 @@ for job in "${jobs[@]}"; do
     cp -r "$inputs" "$work/$side"
     set +e
     if [ "$side" = linux ]; then
-      (cd "$work/$side" && "$linux" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
+      # The C locale gives the Shift_JIS texts, which the Windows side writes to a pipe.
+      (cd "$work/$side" && LC_ALL=C "$linux" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
     else
       (cd "$work/$side" && "$wine" "$windows" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
     fi
