@@ -39,7 +39,7 @@ check_manual() {
   LC_ALL=C MANWIDTH=200 MAN_DISABLE_SECCOMP=1 man -l "$page" >"$scratch/page.txt" 2>/dev/null
   local section
   for section in NAME SYNOPSIS DESCRIPTION 'FILE LIST' OPTIONS 'OUTPUT FORMAT' \
-    'EXIT STATUS' DIAGNOSTICS EXAMPLES NOTES; do
+    'EXIT STATUS' ENVIRONMENT DIAGNOSTICS EXAMPLES NOTES; do
     grep -q "^$section\$" "$scratch/page.txt" || fail "the manual has no section $section"
   done
   local word
