@@ -361,7 +361,7 @@ TEST_P(E2e, Run) {
     } else if (d.verb == "stdout-sjis") {
       have_stdout = true;
       want_stdout += to_sjis(d.block);
-    } else if (d.verb.rfind("expect", 0) != 0 && d.verb != "absent") {
+    } else if (d.verb.rfind("expect", 0) != 0 && d.verb != "absent" && d.verb != "files") {
       FAIL() << "unknown directive " << d.verb;
     }
   }
@@ -378,6 +378,18 @@ TEST_P(E2e, Run) {
   for (const Directive& d : c.directives) {
     SCOPED_TRACE("line " + std::to_string(d.line) + ": " + d.verb);
     const std::string& verb = d.verb;
+    if (verb == "files") {
+      // Exactly these entries, and nothing a run may have left behind.
+      std::vector<std::string> want = d.words;
+      std::vector<std::string> got;
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        got.push_back(entry.path().filename().string());
+      }
+      std::sort(want.begin(), want.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, want) << "the folder's entries";
+      continue;
+    }
     if (verb.rfind("expect", 0) != 0 && verb != "absent") continue;
     fs::path path = dir / d.words.at(0);
     if (verb == "absent") {

@@ -9,6 +9,7 @@
 #include "image/address_span.h"
 #include "kinds/file_kinds.h"
 #include "platform/console.h"
+#include "platform/output_file.h"
 #include "platform/stream.h"
 #include "run/errors.h"
 #include "run/options.h"
@@ -55,16 +56,29 @@ int save_image() {
                  kind_names[static_cast<int>(row.kind)], static_cast<unsigned long>(first),
                  static_cast<unsigned long>(last), static_cast<long>(static_cast<int32_t>(count)));
 
-  Stream* stream = stream_open_write(output_name);
+  // The image goes to a new file that takes the output's place only when all of it was
+  // written: a failed save leaves the output as it was.
+  int handle = output_open(output_name);
+  if (handle < 0) {
+    report_error(ErrorCode::FileWriteErr);
+    return -1;
+  }
+  Stream* stream = stream_attach_write(handle);
   if (stream == nullptr) {
+    output_discard();
     report_error(ErrorCode::FileWriteErr);
     return -1;
   }
   current_stream = stream;
   int result = write_with(row.kind, first, last);
   // A failure that shows only when the last bytes reach the file counts as well.
-  if (stream_close(stream) != 0) result = -1;
+  if (stream_detach(stream) != 0) result = -1;
   current_stream = nullptr;
+  if (result == 0) {
+    result = output_commit();
+  } else {
+    output_discard();
+  }
 
   if (result != 0) {
     report_error(ErrorCode::FileWriteErr);

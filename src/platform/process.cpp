@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/output_file.h"
 #include "platform/stream.h"
 
 namespace romweld {
@@ -13,6 +14,7 @@ bool registered = false;
 
 void close_streams_at_exit() {
   stream_close_all();
+  output_discard();
   std::fflush(stdout);
 }
 
@@ -21,9 +23,12 @@ void close_streams_at_exit() {
 void process_start() {
   if (registered) return;
   registered = true;
+  process_prepare_host();
   std::atexit(close_streams_at_exit);
 }
 
-void process_exit(int code) { std::exit(code); }
+void process_exit(int code) {
+  std::exit(code);
+}
 
 }  // namespace romweld

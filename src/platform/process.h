@@ -3,9 +3,17 @@
 
 namespace romweld {
 
-/// Registers the one exit action: whenever the process ends through process_exit or a
-/// return from main, every data stream still open is flushed and closed.
+/// Prepares the process (see process_prepare_host) and registers the one exit action: whenever the
+/// process ends through process_exit or a return from main, every data stream still open is flushed
+/// and closed.
 void process_start();
+
+/// The host's part of the start, in process_posix.cpp or process_win32.cpp: opens the
+/// null device on any of the standard descriptors 0, 1 and 2 that is closed, so that no
+/// file the run opens takes its place; lets a failed write to the console or past a
+/// file-size limit be a failed write, not the end of the process; and lets an
+/// interrupted run remove its unfinished output file before it ends.
+void process_prepare_host();
 
 /// Ends the process with the exit code, running the exit action.
 [[noreturn]] void process_exit(int code);

@@ -17,7 +17,7 @@ Stream pool[kPoolSize];
 
 constexpr unsigned char kCtrlZ = 0x1A;
 
-Stream* take_stream(int handle, StreamMode mode) {
+Stream* find_free(int handle, StreamMode mode) {
   for (Stream& s : pool) {
     if (s.mode != StreamMode::Closed) continue;
     s.mode = mode;
@@ -31,8 +31,13 @@ Stream* take_stream(int handle, StreamMode mode) {
     s.text_ended = false;
     return &s;
   }
-  file_close(handle);
   return nullptr;
+}
+
+Stream* take_stream(int handle, StreamMode mode) {
+  Stream* s = find_free(handle, mode);
+  if (s == nullptr) file_close(handle);
+  return s;
 }
 
 Stream* open_reading(const char* name, StreamMode mode) {
@@ -86,14 +91,30 @@ std::size_t translate_text(Stream* s, std::size_t got, bool at_end) {
 
 }  // namespace
 
-Stream* stream_open_text(const char* name) { return open_reading(name, StreamMode::TextRead); }
+Stream* stream_open_text(const char* name) {
+  return open_reading(name, StreamMode::TextRead);
+}
 
-Stream* stream_open_read(const char* name) { return open_reading(name, StreamMode::BinaryRead); }
+Stream* stream_open_read(const char* name) {
+  return open_reading(name, StreamMode::BinaryRead);
+}
 
 Stream* stream_open_write(const char* name) {
   int handle = file_open_write(name);
   if (handle < 0) return nullptr;
   return take_stream(handle, StreamMode::BinaryWrite);
+}
+
+Stream* stream_attach_write(int handle) {
+  return find_free(handle, StreamMode::BinaryWrite);
+}
+
+int stream_detach(Stream* s) {
+  if (s == nullptr || s->mode != StreamMode::BinaryWrite) return -1;
+  int result = stream_flush(s);
+  s->mode = StreamMode::Closed;
+  s->handle = -1;
+  return result;
 }
 
 int stream_refill_getc(Stream* s) {
@@ -216,7 +237,9 @@ void stream_close_all() {
   }
 }
 
-int64_t stream_file_length(Stream* s) { return file_length(s->handle); }
+int64_t stream_file_length(Stream* s) {
+  return file_length(s->handle);
+}
 
 std::size_t stream_read_block(Stream* s, void* data, std::size_t n) {
   unsigned char* out = static_cast<unsigned char*>(data);

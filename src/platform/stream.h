@@ -21,13 +21,13 @@ constexpr std::size_t kStreamBufferSize = 0x10000;
 
 struct Stream {
   StreamMode mode;
-  int handle;           // the platform's file handle
-  unsigned char* pos;   // next byte to read or next free byte to write
-  unsigned char* end;   // end of the readable data or of the writable room
-  bool eof;             // a read has run into the end of the file
-  bool error;           // a read or write has failed
-  bool pending_cr;      // text mode: a carriage return held back at the end of a fill
-  bool text_ended;      // text mode: a Ctrl-Z has been met
+  int handle;          // the platform's file handle
+  unsigned char* pos;  // next byte to read or next free byte to write
+  unsigned char* end;  // end of the readable data or of the writable room
+  bool eof;            // a read has run into the end of the file
+  bool error;          // a read or write has failed
+  bool pending_cr;     // text mode: a carriage return held back at the end of a fill
+  bool text_ended;     // text mode: a Ctrl-Z has been met
   unsigned char buffer[kStreamBufferSize];
 };
 
@@ -37,6 +37,11 @@ Stream* stream_open_text(const char* name);
 Stream* stream_open_read(const char* name);
 /// Creates a file, or cuts an existing one to length 0, for binary writing; nullptr on failure.
 Stream* stream_open_write(const char* name);
+/// A stream for binary writing over a handle that its owner opened and closes itself;
+/// nullptr when no stream is free (the handle stays open).
+Stream* stream_attach_write(int handle);
+/// Flushes and gives the stream back, leaving its handle open; 0, or -1 when a write failed.
+int stream_detach(Stream* s);
 /// Flushes (when writing) and closes; 0, or -1 when the flush or the close failed.
 int stream_close(Stream* s);
 /// Flushes and closes every stream still open.
@@ -74,8 +79,12 @@ void stream_printf(Stream* s, const char* format, ...) __attribute__((format(pri
 /// them, and ends them with a zero byte, as fgets does. nullptr when nothing could be read.
 char* stream_gets(char* line, int size, Stream* s);
 
-inline bool stream_eof(const Stream* s) { return s->eof; }
-inline bool stream_error(const Stream* s) { return s->error; }
+inline bool stream_eof(const Stream* s) {
+  return s->eof;
+}
+inline bool stream_error(const Stream* s) {
+  return s->error;
+}
 
 /// The length in bytes of the file underneath an open stream; -1 when it cannot be learned.
 int64_t stream_file_length(Stream* s);

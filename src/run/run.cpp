@@ -19,9 +19,10 @@ const char kBanner[] =
 }  // namespace
 
 int run_program(int argc, const char* const* argv) {
+  // First of all: a standard descriptor closed at start must not be taken by a file.
+  process_start();
   choose_console_encoding();
   console_puts(kBanner);
-  process_start();
 
   int names = 0;
   if (read_command_line(argc, argv, &names) != 0) {

@@ -319,7 +319,7 @@ to_tools() {  # IMAGE INPUT OUTPUT PATTERNS
   same objcopy.bin want.bin "read back by objcopy"
 }
 
-# .S19 cannot address the range: refused, nothing written, exit code 4.
+# .S19 cannot address the range: refused, exit code 4, and no file is made or changed.
 s19_too_high() {
   local prefix rc=0
   prefix=$(image dense)
@@ -328,8 +328,14 @@ s19_too_high() {
   "$ROMWELD" LIST.TXT OUT.S19 >romweld.out 2>&1 || rc=$?
   [ $rc -eq 4 ] || fail "exit code $rc, want 4: $(cat romweld.out)"
   grep -qxF 'Err:HEX address area. (0EFFFF)' romweld.out || fail "no address report: $(cat romweld.out)"
-  [ -e OUT.S19 ] || fail "OUT.S19 was not made"
-  [ ! -s OUT.S19 ] || fail "OUT.S19 is not empty"
+  [ ! -e OUT.S19 ] || fail "OUT.S19 was made"
+  printf 'S00600004844521B\r\nS9030000FC\r\n' >OUT.S19
+  cp OUT.S19 OLD.S19
+  rc=0
+  "$ROMWELD" LIST.TXT OUT.S19 >romweld.out 2>&1 || rc=$?
+  [ $rc -eq 4 ] || fail "exit code $rc, want 4 over an existing output"
+  cmp -s OUT.S19 OLD.S19 || fail "the existing OUT.S19 was changed"
+  [ -z "$(ls -A | grep romweld-)" ] || fail "left behind: $(ls -A | grep romweld-)"
 }
 
 # ------------------------------------------------------------ what romweld refuses

@@ -1,0 +1,56 @@
+// The start of the process on POSIX hosts.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <initializer_list>
+
+#include "platform/output_file.h"
+#include "platform/process.h"
+
+namespace romweld {
+
+namespace {
+
+// Ends the process with the signal that came, after removing the unfinished output
+// file. The handler was reset to the default action when it was called and the signal
+// is not held back, so raising it again ends the process as the signal would have.
+void end_by_signal(int signal_number) {
+  output_remove_unfinished();
+  ::raise(signal_number);
+}
+
+void open_closed_standard_descriptors() {
+  // open gives the lowest free descriptor: each one below 3 fills a closed slot.
+  for (;;) {
+    int fd = ::open("/dev/null", O_RDWR);
+    if (fd < 0) return;
+    if (fd > 2) {
+      ::close(fd);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void process_prepare_host() {
+  open_closed_standard_descriptors();
+  // A console whose reader has gone and a file that reaches the size limit make writes
+  // fail: the console's failures are ignored, the output's are reported.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before;
+    if (::sigaction(signal_number, nullptr, &before) != 0) continue;
+    if (before.sa_handler == SIG_IGN) continue;  // as the parent left it, e.g. under nohup
+    struct sigaction action = {};
+    action.sa_handler = end_by_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+}  // namespace romweld
