@@ -1,0 +1,185 @@
+#include "kinds/save_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image/address_span.h"
+#include "image/memory_image.h"
+#include "platform/output_file.h"
+#include "run/options.h"
+#include "support/test_support.h"
+
+namespace romweld {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Saves run in this process, with faults that the output layer makes on request; the
+// runs of the built program under real faults are in tests/save_test.cpp.
+class SaveOutput : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset_module_state();
+    test::use_image(0xFF);
+    for (uint32_t i = 0; i < kImageSize; ++i) image_put(i, static_cast<uint8_t>(i * 7));
+    overall_span = AddressSpan{0, kImageSize - 1, kImageSize};
+    overall_valid = true;
+  }
+  void TearDown() override {
+    output_simulate_fault(OutputFault::None);
+    test::reset_module_state();
+  }
+
+  // Saves to the file of the temporary folder; the console of the save.
+  std::string save(const std::string& name, int* result) {
+    std::string path = dir_.file(name);
+    std::memcpy(output_name, path.c_str(), path.size() + 1);
+    return test::capture_stdout([&] { *result = save_image(); });
+  }
+
+  std::string image_bytes() const {
+    std::string bytes;
+    for (uint32_t i = 0; i < kImageSize; ++i) bytes += static_cast<char>(image_get(i));
+    return bytes;
+  }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static constexpr uint32_t kImageSize = 0x12345;  // more than one buffer of the stream
+  test::TempDir dir_;
+};
+
+TEST_F(SaveOutput, AFailureAtTheEndLeavesTheOutputAsItWas) {
+  struct FaultCase {
+    const char* what;
+    OutputFault fault;
+    bool existing;
+  };
+  const FaultCase cases[] = {
+      {"close, new output", OutputFault::Close, false},
+      {"close, existing output", OutputFault::Close, true},
+      {"replace, new output", OutputFault::Replace, false},
+      {"replace, existing output", OutputFault::Replace, true},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(dir_.file("OUT.BIN"), ignored);
+    if (c.existing) test::write_file(dir_.file("OUT.BIN"), "old image");
+    output_simulate_fault(c.fault);
+    int result = 0;
+    std::string console = save("OUT.BIN", &result);
+    EXPECT_EQ(result, -1);
+    ASSERT_GE(console.size(), 20u);
+    EXPECT_EQ(console.substr(console.size() - 20), "Err:File write err.\n") << console;
+    if (c.existing) {
+      EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "old image");
+      EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+    } else {
+      EXPECT_TRUE(entries().empty()) << entries().front();
+    }
+  }
+}
+
+TEST_F(SaveOutput, ASaveReplacesTheOutputWhole) {
+  test::write_file(dir_.file("OUT.BIN"), std::string(0x20000, 'o'));
+  int result = -1;
+  save("OUT.BIN", &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+}
+
+TEST_F(SaveOutput, AHardLinkedOutputGetsTheImageUnderEveryName) {
+  test::write_file(dir_.file("OUT.BIN"), "old image");
+  std::error_code made;
+  fs::create_hard_link(dir_.file("OUT.BIN"), dir_.file("OTHER.BIN"), made);
+  if (made) GTEST_SKIP() << "no hard links here: " << made.message();
+  int result = -1;
+  save("OUT.BIN", &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(test::read_file(dir_.file("OTHER.BIN")) == image_bytes());
+  EXPECT_EQ(fs::hard_link_count(dir_.file("OUT.BIN")), 2u);
+
+  // A copy that fails half-way is reported, and no new file stays behind.
+  output_simulate_fault(OutputFault::Copy);
+  save("OUT.BIN", &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.BIN", "OUT.BIN"}));
+  EXPECT_EQ(fs::hard_link_count(dir_.file("OUT.BIN")), 2u);
+}
+
+TEST_F(SaveOutput, NamesWhereNoFileCanStandFailBeforeAnythingIsWritten) {
+  fs::create_directory(dir_.file("folder"));
+  const char* names[] = {"folder", "missing/OUT.BIN", "OUT.BIN/"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(output_open(dir_.file(name).c_str()), -1);
+  }
+  EXPECT_EQ(output_open(""), -1);
+  EXPECT_EQ(entries(), std::vector<std::string>{"folder"});
+}
+
+TEST_F(SaveOutput, DiscardRemovesTheNewFileAndKeepsTheOutput) {
+  test::write_file(dir_.file("OUT.BIN"), "old image");
+  int handle = output_open(dir_.file("OUT.BIN").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(entries().size(), 2u) << "the new file stands beside the output";
+  output_discard();
+  EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "old image");
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+
+  // The new file's name tells whose unfinished output it is.
+  ASSERT_GE(output_open(dir_.file("NEW.HEX").c_str()), 0);
+  std::vector<std::string> names = entries();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind(".NEW.HEX.romweld-", 0), 0u) << names[0];
+  output_remove_unfinished();
+  output_discard();
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+}
+
+TEST_F(SaveOutput, AReadOnlyOutputIsRefusedUntouched) {
+  std::string name = dir_.file("OUT.BIN");
+  test::write_file(name, "old image");
+  fs::permissions(name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  if (std::ofstream(name, std::ios::app)) {
+    fs::permissions(name, fs::perms::owner_write, fs::perm_options::add);
+    GTEST_SKIP() << "this user may write read-only files (tests/save_test.cpp runs one as another)";
+  }
+  int result = 0;
+  std::string console = save("OUT.BIN", &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(console.find(")\nErr:File write err.\n"), std::string::npos) << console;
+  fs::permissions(name, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(test::read_file(name), "old image");
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+}
+
+TEST_F(SaveOutput, ADeviceIsWrittenInPlace) {
+  const char* device = fs::exists("/dev/null") ? "/dev/null" : "NUL";
+  int handle = output_open(device);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(output_commit(), 0);
+  EXPECT_TRUE(entries().empty());
+  if (device[0] == '/') {
+    EXPECT_TRUE(fs::is_character_file(device));
+  }
+}
+
+}  // namespace
+}  // namespace romweld
