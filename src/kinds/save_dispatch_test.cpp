@@ -108,6 +108,7 @@ TEST_F(SaveOutput, AHardLinkedOutputGetsTheImageUnderEveryName) {
   std::error_code made;
   fs::create_hard_link(dir_.file("OUT.BIN"), dir_.file("OTHER.BIN"), made);
   if (made) GTEST_SKIP() << "no hard links here: " << made.message();
+  if (fs::hard_link_count(dir_.file("OUT.BIN")) != 2) GTEST_SKIP() << "links are not counted here";
   int result = -1;
   save("OUT.BIN", &result);
   EXPECT_EQ(result, 0);

@@ -1,0 +1,45 @@
+// The start of the process on Windows.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "platform/output_file.h"
+#include "platform/process.h"
+
+namespace romweld {
+
+namespace {
+
+// Ctrl+C, Ctrl+Break or a closed console window: the unfinished output file goes, then
+// the default handler ends the process.
+BOOL WINAPI end_by_console_event(DWORD) {
+  output_remove_unfinished();
+  return FALSE;
+}
+
+void open_closed_standard_descriptors() {
+  // The C runtime gives the lowest free descriptor: each one below 3 fills a closed slot.
+  for (;;) {
+    int fd = _open("NUL", _O_RDWR | _O_BINARY);
+    if (fd < 0) return;
+    if (fd > 2) {
+      _close(fd);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void process_prepare_host() {
+  open_closed_standard_descriptors();
+  SetConsoleCtrlHandler(end_by_console_event, TRUE);
+}
+
+}  // namespace romweld
