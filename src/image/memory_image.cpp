@@ -15,7 +15,6 @@ MemoryImage memory_image = {nullptr, 0, false};
 namespace {
 
 constexpr uint16_t kBlockUnits = 0x1000;  // 64 KiB in 16-byte units
-constexpr uint32_t kPiece = 0x8000;
 
 }  // namespace
 
@@ -38,12 +37,8 @@ void image_allocate() {
 }
 
 void image_fill(uint16_t value) {
-  unsigned char byte = static_cast<unsigned char>(value & 0xFF);
-  for (uint32_t at = 0; at < memory_image.capacity;) {
-    uint32_t piece = memory_image.capacity - at < kPiece ? memory_image.capacity - at : kPiece;
-    std::memset(memory_image.storage + at, byte, piece);
-    at += piece;
-  }
+  if (memory_image.capacity == 0) return;
+  std::memset(memory_image.storage, value & 0xFF, memory_image.capacity);
 }
 
 void image_swap_pairs() {
