@@ -24,9 +24,8 @@ constexpr uint32_t kSmallestCapacity = 0x10000;
 // The second load offsets: small ones, ones at the edges of the images the targets use,
 // and ones that make record addresses wrap past FFFFFFFF.
 constexpr uint32_t kLoadOffsets[16] = {
-    0x00000001, 0x00000010, 0x00001234, 0x0000FFFF, 0x00010000, 0x000EFFF0,
-    0x000FFFFF, 0x00100000, 0x7FFFFFFF, 0x80000000, 0xFFF00000, 0xFFFF0000,
-    0xFFFFFF00, 0xFFFFFFF0, 0xFFFFFFFE, 0xFFFFFFFF,
+    0x00000001, 0x00000010, 0x00001234, 0x0000FFFF, 0x00010000, 0x000EFFF0, 0x000FFFFF, 0x00100000,
+    0x7FFFFFFF, 0x80000000, 0xFFF00000, 0xFFFF0000, 0xFFFFFF00, 0xFFFFFFF0, 0xFFFFFFFE, 0xFFFFFFFF,
 };
 
 using ExpectFn = Expected (*)(const uint8_t*, std::size_t, uint32_t, bool, uint32_t);
