@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "formats/hex_codec.h"
+#include "formats/srecord.h"
 #include "image/memory_image.h"
 #include "platform/stream.h"
 #include "run/file_list.h"

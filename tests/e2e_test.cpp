@@ -95,7 +95,7 @@ std::vector<std::string> split_words(const std::string& text) {
 bool is_block_verb(const std::string& verb) {
   return verb == "file" || verb == "hexfile" || verb == "stdout" || verb == "stdout-sjis" ||
          verb == "expect" || verb == "expect-hex" || verb == "expect-at" ||
-         verb == "expect-text-at";
+         verb == "expect-text-at" || verb == "expect-lines";
 }
 
 std::vector<Case> read_cases(const fs::path& path) {
@@ -127,7 +127,8 @@ std::vector<Case> read_cases(const fs::path& path) {
     }
     if (is_block_verb(d.verb)) {
       bool text_block = d.verb == "file" || d.verb == "stdout" || d.verb == "stdout-sjis" ||
-                        d.verb == "expect" || d.verb == "expect-text-at";
+                        d.verb == "expect" || d.verb == "expect-text-at" ||
+                        d.verb == "expect-lines";
       while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -166,6 +167,7 @@ uint64_t parse_number(const std::string& text) {
   return std::stoull(text, nullptr, text.rfind("0x", 0) == 0 ? 16 : 10);
 }
 
+// Reads a block of hex byte pairs; blanks and line ends between them are passed over.
 std::string parse_hex_bytes(const std::string& text) {
   std::string digits;
   for (char c : text) {
@@ -176,6 +178,30 @@ std::string parse_hex_bytes(const std::string& text) {
     out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
   }
   return out;
+}
+
+// Finds what a block of hex byte pairs cannot hold: a character that is neither a hex
+// digit nor a blank, or a line with an odd count of digits. Empty when the block is good.
+std::string hex_block_fault(const Case& c, const Directive& d) {
+  std::istringstream in(d.block);
+  int number = d.line;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    std::size_t digits = 0;
+    for (char ch : line) {
+      if (std::isxdigit(static_cast<unsigned char>(ch))) {
+        ++digits;
+      } else if (ch != ' ' && ch != '\t') {
+        return c.file + ":" + std::to_string(number) + ": case " + c.name + ": '" + ch +
+               "' is no hex digit";
+      }
+    }
+    if (digits % 2 != 0) {
+      return c.file + ":" + std::to_string(number) + ": case " + c.name +
+             ": an odd count of hex digits";
+    }
+  }
+  return std::string();
 }
 
 // Makes SIZE bytes of a pattern; sparse files are made apart, by their length alone.
@@ -315,6 +341,134 @@ RunResult run_program(const fs::path& dir, const std::vector<std::string>& args)
   return result;
 }
 
+// Splits text into lines, each with its line feed (the last one may have none).
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// Tests that the lines of a file are the lines wanted, where a wanted line "..." stands
+// for any run of lines, none included. Empty when they are; else what differs.
+std::string lines_fault(const std::string& want_text, const std::string& got_text) {
+  const std::string skip = "...\n";
+  std::vector<std::string> want = split_lines(want_text);
+  std::vector<std::string> got = split_lines(got_text);
+  // The runs of wanted lines between the "..." lines.
+  std::vector<std::vector<std::string>> runs(1);
+  for (const std::string& line : want) {
+    if (line == skip) {
+      runs.emplace_back();
+    } else {
+      runs.back().push_back(line);
+    }
+  }
+  auto matches_at = [&](const std::vector<std::string>& run, std::size_t at) {
+    return at + run.size() <= got.size() && std::equal(run.begin(), run.end(), got.begin() + at);
+  };
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const std::vector<std::string>& run = runs[r];
+    const bool first = r == 0;
+    const bool last = r + 1 == runs.size();
+    std::size_t found = std::string::npos;
+    if (first) {
+      if (matches_at(run, 0)) found = 0;
+    } else if (last) {
+      // The last run ends the file.
+      if (got.size() >= run.size() && got.size() - run.size() >= at &&
+          matches_at(run, got.size() - run.size())) {
+        found = got.size() - run.size();
+      }
+    } else {
+      for (std::size_t i = at; i + run.size() <= got.size() && found == std::string::npos; ++i) {
+        if (matches_at(run, i)) found = i;
+      }
+    }
+    if (found == std::string::npos) {
+      std::string where = first  ? "at the start of the file"
+                          : last ? "at the end of the file"
+                                 : "after line " + std::to_string(at);
+      return "these lines are not " + where + ":\n" +
+             (run.empty() ? std::string("(no line)\n") : visible(run.front())) +
+             (run.size() > 1 ? "...\n" : "");
+    }
+    at = found + run.size();
+    if (first && last && at != got.size()) {
+      return "the file has " + std::to_string(got.size()) + " lines, " +
+             std::to_string(run.size()) + " expected";
+    }
+  }
+  return std::string();
+}
+
+// Finds a program on the search path; empty when there is none.
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty()) continue;
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::string();
+}
+
+// Runs a tool in dir; its exit code, with what it printed in *output.
+int run_tool(const fs::path& dir, std::vector<std::string> argv, std::string* output) {
+  fs::path out_path = dir / ".tool-output";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int nul = open("/dev/null", O_RDONLY);
+    if (out < 0 || nul < 0) _exit(127);
+    dup2(nul, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  int fd = open(out_path.c_str(), O_RDONLY);
+  *output = fd >= 0 ? drain(fd) : std::string();
+  if (fd >= 0) close(fd);
+  fs::remove(out_path);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The tool that reads the text outputs back, and the package it comes in.
+constexpr const char* kDecoder = "srec_cat";
+constexpr const char* kDecoderPackage = "srecord";
+
+// Writes the image that a record file holds, from address 0 on, as a binary file.
+void decode_records(const fs::path& dir, const std::string& decoder, const Directive& d) {
+  const std::string& form = d.words.at(1);
+  if (form != "ihex" && form != "srec") {
+    ADD_FAILURE() << "decode takes ihex or srec, not " << form;
+    return;
+  }
+  std::string output;
+  int code = run_tool(dir,
+                      {decoder, d.words.at(0), form == "ihex" ? "-Intel" : "-Motorola", "-o",
+                       d.words.at(2), "-Binary"},
+                      &output);
+  if (code != 0) {
+    ADD_FAILURE() << kDecoder << " cannot read " << d.words[0] << " (exit code " << code << "):\n"
+                  << output;
+  }
+}
+
 class E2e : public testing::TestWithParam<Case> {};
 
 // Names a case in gtest's messages by where it stands.
@@ -328,6 +482,24 @@ TEST_P(E2e, Run) {
   char pattern[] = "/tmp/romweld-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   fs::path dir = pattern;
+
+  std::string decoder;
+  for (const Directive& d : c.directives) {
+    if (d.verb == "hexfile" || d.verb == "expect-hex" || d.verb == "expect-at") {
+      std::string fault = hex_block_fault(c, d);
+      if (!fault.empty()) FAIL() << fault;
+    }
+    if (d.verb == "decode" && decoder.empty()) {
+      decoder = find_program(kDecoder);
+      if (decoder.empty()) {
+        const char* all = std::getenv("ROMWELD_REQUIRE_ALL_TESTS");
+        if (all != nullptr && std::string(all) == "1") {
+          FAIL() << kDecoder << " is needed (package " << kDecoderPackage << ")";
+        }
+        GTEST_SKIP() << kDecoder << " not found (package " << kDecoderPackage << ")";
+      }
+    }
+  }
 
   std::vector<std::string> args;
   int want_exit = 0;
@@ -361,7 +533,8 @@ TEST_P(E2e, Run) {
     } else if (d.verb == "stdout-sjis") {
       have_stdout = true;
       want_stdout += to_sjis(d.block);
-    } else if (d.verb.rfind("expect", 0) != 0 && d.verb != "absent" && d.verb != "files") {
+    } else if (d.verb.rfind("expect", 0) != 0 && d.verb != "absent" && d.verb != "files" &&
+               d.verb != "decode") {
       FAIL() << "unknown directive " << d.verb;
     }
   }
@@ -388,6 +561,10 @@ TEST_P(E2e, Run) {
       std::sort(want.begin(), want.end());
       std::sort(got.begin(), got.end());
       EXPECT_EQ(got, want) << "the folder's entries";
+      continue;
+    }
+    if (verb == "decode") {
+      decode_records(dir, decoder, d);
       continue;
     }
     if (verb.rfind("expect", 0) != 0 && verb != "absent") continue;
@@ -423,6 +600,9 @@ TEST_P(E2e, Run) {
         ADD_FAILURE() << d.words[0] << " at 0x" << std::hex << offset << ": "
                       << first_difference(want, part);
       }
+    } else if (verb == "expect-lines") {
+      std::string fault = lines_fault(d.block, got);
+      if (!fault.empty()) ADD_FAILURE() << d.words[0] << ": " << fault;
     } else if (verb == "expect-size") {
       EXPECT_EQ(got.size(), parse_number(d.words.at(1))) << d.words[0];
     } else {

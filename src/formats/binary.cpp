@@ -11,10 +11,8 @@ namespace romweld {
 
 namespace {
 
-constexpr uint32_t kPiece = 0x8000;
-
 // A piece of the save range that lies beyond the image.
-unsigned char outside[kPiece];
+unsigned char outside[kBulkPiece];
 
 }  // namespace
 
@@ -40,7 +38,7 @@ int load_binary() {
   file_span.first = offset;
   file_span.last = offset;
   while (remaining > 0) {
-    uint32_t piece = remaining < kPiece ? remaining : kPiece;
+    uint32_t piece = remaining < kBulkPiece ? remaining : kBulkPiece;
     if (stream_read_block(current_stream, memory_image.storage + address, piece) != piece) {
       report_error_at(ErrorCode::FileReadErr, address);
       return -1;
@@ -58,7 +56,7 @@ int save_binary(uint32_t first, uint32_t last) {
   uint32_t count = last - first + 1;
   uint32_t position = first;
   while (count > 0) {
-    uint32_t piece = count < kPiece ? count : kPiece;
+    uint32_t piece = count < kBulkPiece ? count : kBulkPiece;
     const unsigned char* bytes;
     if (position < memory_image.capacity && piece <= memory_image.capacity - position) {
       bytes = memory_image.storage + position;

@@ -16,7 +16,6 @@ namespace romweld {
 Stream* current_stream = nullptr;
 uint8_t record_sum = 0;
 bool hex_digit_error = false;
-SRecordWidth srecord_width = 0;
 
 namespace {
 
@@ -84,13 +83,13 @@ void write_hex_address32(uint32_t a) {
   write_hex_address24(a);
 }
 
-void write_srecord_count_address(uint8_t n, uint32_t address) {
-  write_hex_byte(static_cast<uint8_t>(n + srecord_width + 2));
-  switch (srecord_width) {
-    case 1:
+void write_srecord_count_address(uint8_t n, uint32_t address, uint8_t address_bytes) {
+  write_hex_byte(static_cast<uint8_t>(n + address_bytes + 1));
+  switch (address_bytes) {
+    case 2:
       write_hex_word(static_cast<uint16_t>(address));
       break;
-    case 2:
+    case 3:
       write_hex_address24(address);
       break;
     default:

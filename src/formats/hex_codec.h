@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kinds/file_kinds.h"
 #include "platform/stream.h"
 
 namespace romweld {
 
-extern Stream* current_stream;      // the one data file being read or written
-extern uint8_t record_sum;          // running sum of the bytes of the current record
-extern bool hex_digit_error;        // a non-digit, or the end of the file, stood for a digit
-extern SRecordWidth srecord_width;  // the width of the S-records being written
+extern Stream* current_stream;  // the one data file being read or written
+extern uint8_t record_sum;      // running sum of the bytes of the current record
+extern bool hex_digit_error;    // a non-digit, or the end of the file, stood for a digit
 
 // Value of every character as a hex digit; kNotDigit for every other byte and for the
 // end of the file (index 0 stands for the end, index c + 1 for the byte c).
@@ -89,9 +87,9 @@ void write_hex_word(uint16_t w);
 void write_hex_address24(uint32_t a);
 /// Writes the four bytes of a value, high byte first.
 void write_hex_address32(uint32_t a);
-/// Writes an S-record's count (n + srecord_width + 2) and its address in
-/// srecord_width + 1 bytes.
-void write_srecord_count_address(uint8_t n, uint32_t address);
+/// Writes an S-record's count (n data bytes, the address and the checksum) and its
+/// address in address_bytes bytes: 2, 3 or 4.
+void write_srecord_count_address(uint8_t n, uint32_t address, uint8_t address_bytes);
 
 /// Reads the n data bytes of a record into the image from address on: the same digits,
 /// record_sum, hex_digit_error and image bytes and notices as n rounds of

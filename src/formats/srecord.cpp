@@ -9,14 +9,38 @@
 
 namespace romweld {
 
+SRecordWidth srecord_width = 0;
+
 namespace {
 
-// Type digits after the 'S': 1, 2 and 3 are data records with 2, 3 and 4 address
-// bytes; every other type (0 header, 5 count, 7 to 9 terminators) is passed over.
+// Record types, by the digit after the 'S'. Only the data records are read; every
+// other type is passed over untested.
+enum RecordType : uint8_t {
+  kHeader = 0,  // passed over
+  kData16 = 1,  // data at a 2-byte address
+  kData24 = 2,  // data at a 3-byte address
+  kData32 = 3,  // data at a 4-byte address
+  kCount = 5,   // passed over
+  kEnd32 = 7,   // terminators: written after the data of each width, passed over
+  kEnd24 = 8,
+  kEnd16 = 9,
+};
+
 enum class Step { Seek, Header, Data, Checksum };
 
-// The highest address each width can write: widths 1, 2 and 3.
-constexpr uint32_t width_limit[4] = {0, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+// What each width writes: widths 1, 2 and 3.
+struct WidthForm {
+  uint8_t data_type;
+  uint8_t end_type;
+  uint8_t address_bytes;
+  uint32_t limit;  // the highest address the width can write
+};
+constexpr WidthForm width_forms[4] = {
+    {0, 0, 0, 0},
+    {kData16, kEnd16, 2, 0xFFFF},
+    {kData24, kEnd24, 3, 0xFFFFFF},
+    {kData32, kEnd32, 4, 0xFFFFFFFF},
+};
 
 }  // namespace
 
@@ -40,14 +64,15 @@ int load_srecord() {
         break;
       case Step::Header: {
         uint8_t type = read_hex_digit();
-        if (type < 1 || type > 3) {
+        if (type < kData16 || type > kData32) {
           step = Step::Seek;  // the rest of the record is passed over untested
           break;
         }
+        const int address_bytes = type - kData16 + 2;
         record_sum = 0;
-        length = read_hex_byte() - type - 2;
+        length = read_hex_byte() - address_bytes - 1;
         address = 0;
-        for (int i = 0; i <= type; ++i) address = address << 8 | read_hex_byte();
+        for (int i = 0; i < address_bytes; ++i) address = address << 8 | read_hex_byte();
         step = Step::Data;
         break;
       }
@@ -70,29 +95,30 @@ int load_srecord() {
 int save_srecord(uint32_t first, uint32_t last) {
   if (srecord_width == 0) {
     srecord_width = last <= 0xFFFF ? 1 : last <= 0xFFFFFF ? 2 : 3;
-  } else if (last > width_limit[srecord_width]) {
+  } else if (last > width_forms[srecord_width].limit) {
     // A width too narrow for the range would repeat addresses; refuse it.
     report_error_at(ErrorCode::HexAddressArea, last);
     return -1;
   }
+  const WidthForm& form = width_forms[srecord_width];
   uint32_t remaining = last - first + 1;
   uint32_t address = first;
   while (remaining > 0) {
     if (stream_error(current_stream)) return -1;
     uint32_t n = record_length(address, remaining);
     stream_putc(current_stream, 'S');
-    stream_putc(current_stream, '0' + srecord_width);
+    stream_putc(current_stream, '0' + form.data_type);
     record_sum = 0;
-    write_srecord_count_address(static_cast<uint8_t>(n), address);
+    write_srecord_count_address(static_cast<uint8_t>(n), address, form.address_bytes);
     write_hex_from_image(address, n);
     write_record_end(static_cast<uint8_t>(0xFF - record_sum));
     address += n;
     remaining -= n;
   }
   stream_putc(current_stream, 'S');
-  stream_putc(current_stream, '0' + 10 - srecord_width);
+  stream_putc(current_stream, '0' + form.end_type);
   record_sum = 0;
-  write_srecord_count_address(0, 0);
+  write_srecord_count_address(0, 0, form.address_bytes);
   write_record_end(static_cast<uint8_t>(0xFF - record_sum));
   return 0;
 }

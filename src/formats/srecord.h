@@ -5,6 +5,12 @@
 
 namespace romweld {
 
+/// Address width of written S-records: 0 chosen at save time from the last address,
+/// 1 two address bytes (S1/S9), 2 three (S2/S8), 3 four (S3/S7).
+using SRecordWidth = uint8_t;
+
+extern SRecordWidth srecord_width;  // the width of the S-records being written
+
 /// Loads current_stream as S-records at the entry's load offset. 0, or -1 (reported).
 int load_srecord();
 /// Writes the image bytes first..last as S-records of srecord_width (0: chosen from

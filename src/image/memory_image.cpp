@@ -15,7 +15,6 @@ MemoryImage memory_image = {nullptr, 0, false};
 namespace {
 
 constexpr uint16_t kBlockUnits = 0x1000;  // 64 KiB in 16-byte units
-constexpr uint32_t kPiece = 0x8000;
 
 }  // namespace
 
@@ -40,7 +39,8 @@ void image_allocate() {
 void image_fill(uint16_t value) {
   unsigned char byte = static_cast<unsigned char>(value & 0xFF);
   for (uint32_t at = 0; at < memory_image.capacity;) {
-    uint32_t piece = memory_image.capacity - at < kPiece ? memory_image.capacity - at : kPiece;
+    uint32_t left = memory_image.capacity - at;
+    uint32_t piece = left < kBulkPiece ? left : kBulkPiece;
     std::memset(memory_image.storage + at, byte, piece);
     at += piece;
   }

@@ -5,6 +5,10 @@
 
 namespace romweld {
 
+/// The most bytes that one bulk move of image bytes (the fill, binary reading and
+/// writing) handles at a time.
+constexpr uint32_t kBulkPiece = 0x8000;
+
 struct MemoryImage {
   unsigned char* storage;       // capacity bytes; the byte at image address A is storage[A]
   uint32_t capacity;            // a multiple of 0x10000, from 0x10000 to 0xF0000

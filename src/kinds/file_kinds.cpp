@@ -42,15 +42,11 @@ void split_path(const char* name, PathParts* parts) {
   }
   std::size_t after_separator = start;
   std::size_t last_dot = length;  // none
-  std::size_t end = length;
   for (std::size_t i = start; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     if (is_lead_byte(c)) {
-      if (i + 1 >= length) {
-        end = length;  // a lead byte at the very end ends the scan
-        break;
-      }
-      ++i;  // the trail byte is part of the same character
+      if (i + 1 >= length) break;  // a lead byte at the very end ends the scan
+      ++i;                         // the trail byte is part of the same character
       continue;
     }
     if (c == '/' || c == '\\') after_separator = i + 1;
@@ -59,9 +55,9 @@ void split_path(const char* name, PathParts* parts) {
   copy_part(parts->directory, name + start, after_separator - start);
   if (last_dot != length && last_dot >= after_separator) {
     copy_part(parts->base, name + after_separator, last_dot - after_separator);
-    copy_part(parts->extension, name + last_dot, end - last_dot);
+    copy_part(parts->extension, name + last_dot, length - last_dot);
   } else {
-    copy_part(parts->base, name + after_separator, end - after_separator);
+    copy_part(parts->base, name + after_separator, length - after_separator);
     parts->extension[0] = 0;
   }
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/srecord.h"
+
 namespace romweld {
 
 enum class FileKind : uint8_t {
@@ -12,10 +14,6 @@ enum class FileKind : uint8_t {
   IntelHex = 1,  // Intel HEX records
   SRecord = 2,   // Motorola S-records
 };
-
-/// Address width of written S-records: 0 chosen at save time from the last address,
-/// 1 two address bytes (S1/S9), 2 three (S2/S8), 3 four (S3/S7).
-using SRecordWidth = uint8_t;
 
 struct ExtensionRow {
   const char* extension;  // with its dot, upper case; empty in the final row

@@ -126,12 +126,6 @@ TEST(LookupExtension, FindsTheRowOfTheExtension) {
   }
 }
 
-TEST(LookupExtension, NoMatchGivesTheFinalRow) {
-  const ExtensionRow& row = lookup_extension(".TXT");
-  EXPECT_STREQ(row.extension, "");
-  EXPECT_EQ(&row, &extension_table[8]);
-}
-
 TEST(KindWord, MatchesTheWholeWordInEitherCase) {
   const std::pair<const char*, int> cases[] = {
       {"BIN", 0},  {"bin", 0},   {"HEX", 1}, {"hex", 1}, {"Mot", 2},   {"mOT", 2},

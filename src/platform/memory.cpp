@@ -1,11 +1,8 @@
 #include "platform/memory.h"
 
 #include <cstddef>
-#include <new>
 
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#endif
+#include "platform/memory_host.h"
 
 namespace romweld {
 
@@ -25,15 +22,7 @@ uint16_t memory_largest_block() {
 
 unsigned char* memory_allocate(uint16_t units) {
   if (simulated && simulated_refusal) return nullptr;
-  std::size_t bytes = static_cast<std::size_t>(units) * 16;
-#if defined(MAP_POPULATE)
-  // The whole block is filled right away: have its pages mapped in one go rather than
-  // one fault at a time.
-  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (block != MAP_FAILED) return static_cast<unsigned char*>(block);
-#endif
-  return new (std::nothrow) unsigned char[bytes];
+  return host_allocate(static_cast<std::size_t>(units) * 16);
 }
 
 void memory_simulate(uint16_t largest_units, bool refuse) {

@@ -1,9 +1,6 @@
 #include "platform/stream.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "platform/file_io.h"
 
@@ -59,8 +56,9 @@ std::size_t translate_text(Stream* s, std::size_t got, bool at_end) {
       *out++ = '\n';
       ++in;
     } else {
-      // The held CR is not followed by LF: it stays an ordinary character. There is
-      // always room for it, since the fill left one byte free at the front.
+      // The held CR is not followed by LF: it stays an ordinary character, put in
+      // front of what was read. There is always room for it, since the fill left the
+      // last byte of the buffer free.
       std::memmove(in + 1, in, static_cast<std::size_t>(in_end - in));
       ++in_end;
       *in++ = '\r';
@@ -181,31 +179,6 @@ void stream_flush_putc(Stream* s, int c) {
 
 void stream_write(Stream* s, const char* text, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) stream_putc(s, text[i]);
-}
-
-void stream_printf(Stream* s, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (n < 0) {
-    va_end(again);
-    s->error = true;
-    return;
-  }
-  if (static_cast<std::size_t>(n) < sizeof text) {
-    va_end(again);
-    stream_write(s, text, static_cast<std::size_t>(n));
-    return;
-  }
-  // Longer than the buffer on the stack: format it once more into one that fits.
-  std::vector<char> wide(static_cast<std::size_t>(n) + 1);
-  std::vsnprintf(wide.data(), wide.size(), format, again);
-  va_end(again);
-  stream_write(s, wide.data(), static_cast<std::size_t>(n));
 }
 
 char* stream_gets(char* line, int size, Stream* s) {

@@ -72,8 +72,6 @@ inline void stream_putc(Stream* s, int c) {
 
 /// Writes n characters.
 void stream_write(Stream* s, const char* text, std::size_t n);
-/// Writes formatted text as printf does.
-void stream_printf(Stream* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// Reads characters up to and including the next line feed, but at most size - 1 of
 /// them, and ends them with a zero byte, as fgets does. nullptr when nothing could be read.

@@ -210,11 +210,11 @@ TEST_F(Streams, WrittenBytesReadBackAfterClose) {
   }
   stream_write(s, "\r\n\x1A", 3);
   expected += "\r\n\x1A";
-  stream_printf(s, "%06lX-%06lX (%ld bytes)\r\n", 0x100ul, 0x27Ful, 384L);
-  expected += "000100-00027F (384 bytes)\r\n";
-  std::string wide(2000, 'w');
-  stream_printf(s, "<%s>", wide.c_str());
-  expected += "<" + wide + ">";
+  std::string wide(2002, 'w');
+  wide.front() = '<';
+  wide.back() = '>';
+  stream_write(s, wide.data(), wide.size());
+  expected += wide;
   EXPECT_FALSE(stream_error(s));
   EXPECT_EQ(stream_close(s), 0);
   std::string got = test::read_file(name);

@@ -11,9 +11,12 @@ const char* const error_messages[] = {
     "File read err.", "File write err.", "Buffer area over.", "HEX address area.",
 };
 
-}  // namespace
+// The message of a code, without "Err:" and without a line end.
+const char* error_message(ErrorCode code) {
+  return error_messages[static_cast<int>(code)];
+}
 
-const char* error_message(ErrorCode code) { return error_messages[static_cast<int>(code)]; }
+}  // namespace
 
 void report_error(ErrorCode code) { console_printf("Err:%s\n", error_message(code)); }
 

@@ -16,8 +16,6 @@ enum class ErrorCode : uint8_t {
   HexAddressArea = 7,  // the save range reaches beyond what the output form can address
 };
 
-/// The message of a code, without "Err:" and without a line end.
-const char* error_message(ErrorCode code);
 /// Writes "Err:<message>\n".
 void report_error(ErrorCode code);
 /// Writes "Err:<message> (<address as %06lX>)\n".

@@ -28,15 +28,18 @@ class CommandLine : public testing::Test {
   }
 };
 
-TEST_F(CommandLine, StartsWithTheDefaults) {
+TEST_F(CommandLine, NamesAloneKeepTheDefaults) {
+  int names = -1;
+  EXPECT_EQ(read({"LIST.TXT", "OUT.BIN"}, &names), 0);
+  EXPECT_EQ(names, 2);
   EXPECT_EQ(run_options.fill_byte, 0x00FF);
   EXPECT_EQ(run_options.save_size, 0u);
   EXPECT_FALSE(run_options.save_size_given);
   EXPECT_FALSE(run_options.show_help);
   EXPECT_FALSE(run_options.swap_bytes);
   EXPECT_FALSE(run_options.ignore_sum);
-  EXPECT_STREQ(list_name, "");
-  EXPECT_STREQ(output_name, "");
+  EXPECT_STREQ(list_name, "LIST.TXT");
+  EXPECT_STREQ(output_name, "OUT.BIN");
 }
 
 TEST_F(CommandLine, SwitchesThatMatchNoRowAreRefused) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/hex_codec.h"
+#include "formats/srecord.h"
 #include "image/address_span.h"
 #include "image/memory_image.h"
 #include "platform/memory.h"
