@@ -1,5 +1,6 @@
 # The Windows build: the MinGW-w64 cross build of cmake/toolchains/mingw-w64-x86_64.txt
-# (or a native one). The program needs nothing here; the test binary leaves out the
+# (or a native MinGW-w64 one; the sources use GCC's attributes and flags, so MSVC
+# does not build them). The program needs nothing here; the test binary leaves out the
 # sources that run the built Linux program or need POSIX process and terminal calls,
 # and gets the two POSIX services the shared helpers use (tests/windows/).
 if(NOT WIN32 OR NOT TARGET romweld_test)
@@ -28,10 +29,6 @@ endforeach()
 
 target_include_directories(romweld_test BEFORE PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/include)
-if(MSVC)
-  target_compile_options(romweld_test PRIVATE /FIposix_compat.h)
-else()
-  target_compile_options(romweld_test PRIVATE -include posix_compat.h)
-endif()
+target_compile_options(romweld_test PRIVATE -include posix_compat.h)
 
 set_tests_properties(romweld_test PROPERTIES ENVIRONMENT "WINEDEBUG=-all")

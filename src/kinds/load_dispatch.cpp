@@ -39,7 +39,7 @@ int load_file() {
   hex_digit_error = false;
   if (!list_entry.kind_given) list_entry.kind = lookup_extension(parts.extension).kind;
 
-  console_printf("Load : %s (%s) offset:%lX\n", list_entry.file_name,
+  console_printf("Load : %s (%s) offset:%lX\n", console_name(list_entry.file_name),
                  kind_names[static_cast<int>(list_entry.kind)],
                  static_cast<unsigned long>(list_entry.load_offset));
 

@@ -52,7 +52,7 @@ int save_image() {
   srecord_width = row.width;
 
   uint32_t count = last - first + 1;
-  console_printf("Save : %s (%s)  %06lX-%06lX (%ld bytes)\n", output_name,
+  console_printf("Save : %s (%s)  %06lX-%06lX (%ld bytes)\n", console_name(output_name),
                  kind_names[static_cast<int>(row.kind)], static_cast<unsigned long>(first),
                  static_cast<unsigned long>(last), static_cast<long>(static_cast<int32_t>(count)));
 

@@ -1,12 +1,14 @@
-// The console: standard output, and nothing else. Writing is shared; how the output
-// is read (its encoding) is per system, in console_posix.cpp and console_win32.cpp.
+// The console: standard output, and nothing else. Writing the bytes and how they are
+// read (their encoding) are per system, in console_posix.cpp and console_win32.cpp.
 #pragma once
 
 #include <cstddef>
 
 namespace romweld {
 
-/// Writes n bytes to standard output as they are.
+/// Writes n bytes to standard output: as they are on POSIX systems; on Windows as they
+/// are to a file or a pipe, and read as UTF-8 and written as wide characters to a
+/// console.
 void console_write(const char* text, std::size_t n);
 /// Writes a zero-terminated text to standard output as it is.
 void console_puts(const char* text);
@@ -19,7 +21,13 @@ namespace romweld {
 
 /// True when what the program writes is read in UTF-8: on POSIX systems when the
 /// locale's character set is UTF-8, whatever standard output is; on Windows when
-/// standard output is a console whose output code page is UTF-8.
+/// standard output is a console (written in wide characters).
 bool console_uses_utf8();
+
+/// A file name as the console shows it, valid until the next call: its own bytes on
+/// POSIX systems. On Windows a name is read as UTF-8 when it is valid UTF-8, else in
+/// the ANSI code page; it is shown in UTF-8 to a console and in the ANSI code page to
+/// a file or a pipe ('?' for a character the code page lacks).
+const char* console_name(const char* name);
 
 }  // namespace romweld

@@ -1,8 +1,10 @@
-// The console on POSIX systems: its output is read in the locale's character set,
-// whatever standard output is (a terminal, a pipe or a file).
+// The console on POSIX systems: bytes go to standard output as they are, and are read
+// in the locale's character set, whatever standard output is (a terminal, a pipe or a
+// file).
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +56,14 @@ bool installed_locale_is_utf8() {
 }
 
 }  // namespace
+
+void console_write(const char* text, std::size_t n) {
+  std::fwrite(text, 1, n, stdout);
+}
+
+const char* console_name(const char* name) {
+  return name;
+}
 
 // A name that says UTF-8 decides by itself, installed or not; C, POSIX and no name at
 // all are ASCII; any other name (en_US, ja_JP.SJIS) is asked of the C library.
