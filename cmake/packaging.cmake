@@ -1,16 +1,39 @@
 # The manual page, the Debian package and the checks of both, and the run of every job
-# in examples/.
+# in examples/. On Windows the package is a zip instead: the program, the README, the
+# manual as plain text (rendered by groff when the program is built) and the examples.
 
 include(GNUInstallDirs)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/romweld.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(WIN32)
+  find_program(ROMWELD_GROFF groff REQUIRED)
+  set(romweld_manual_text ${CMAKE_CURRENT_BINARY_DIR}/romweld.txt)
+  add_custom_command(
+    OUTPUT ${romweld_manual_text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${ROMWELD_GROFF}
+            -DPAGE=${CMAKE_CURRENT_SOURCE_DIR}/docs/romweld.1 -DTEXT=${romweld_manual_text}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/render_manual.cmake
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/romweld.1
+            ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/render_manual.cmake
+    COMMENT "Rendering the manual as text")
+  add_custom_target(romweld_manual_text ALL DEPENDS ${romweld_manual_text})
+  install(FILES ${romweld_manual_text} ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION .)
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/examples DESTINATION .
+          PATTERN ".git*" EXCLUDE)
+else()
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/romweld.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 set(CPACK_PACKAGE_NAME romweld)
 set(CPACK_PACKAGE_VENDOR "romweld developers")
 set(CPACK_PACKAGE_CONTACT "romweld developers <romweld@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "merge binary, Intel HEX and S-record files into one memory image")
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+  # romweld-VERSION-win64.zip, holding one folder of the same name.
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # The summary becomes the first line of the description; these lines follow it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

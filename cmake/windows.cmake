@@ -32,3 +32,10 @@ target_include_directories(romweld_test BEFORE PRIVATE
 target_compile_options(romweld_test PRIVATE -include posix_compat.h)
 
 set_tests_properties(romweld_test PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
+
+# The version resource, read back from the built program on the build host.
+if(CMAKE_RC_COMPILER)
+  add_test(NAME windows_version
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/version_test.sh
+                   ${CMAKE_RC_COMPILER} $<TARGET_FILE:romweld> ${PROJECT_VERSION})
+endif()

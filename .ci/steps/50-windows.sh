@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the program and the unit tests with MinGW-w64 in
 # build-mingw, runs the unit tests under wine, runs the Windows program and the Linux
-# one (from build/) on the same jobs to compare what they write, and runs the examples
-# with the Windows program.
+# one (from build/) on the same jobs to compare what they write, runs the examples
+# with the Windows program, makes the zip and tries the program unpacked from it, and
+# tries names in other scripts and the console under US and Japanese settings.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -27,8 +28,14 @@ export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
 # The first start makes the wine folder; its messages are no part of any test.
 "$wine" build-mingw/romweld.exe /? >/dev/null 2>&1 || true
 
-ctest --test-dir build-mingw -R '^romweld_test$' --output-on-failure
-tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
+ctest --test-dir build-mingw --output-on-failure
+# The Linux side of every comparison writes the Shift_JIS bytes, as a redirected Windows
+# program does.
+LC_ALL=C tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
 # The examples' jobs, with the outputs and consoles the README shows.
 ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \
   bash tests/examples_test.sh tests/windows/romweld_under_wine.sh .
+
+# The package for Windows users, unpacked and run as they would.
+(cd build-mingw && cpack -G ZIP)
+bash tests/windows/zip_test.sh build-mingw/romweld-*-win64.zip build/romweld "$wine"

@@ -1,0 +1,12 @@
+# Renders the manual page as plain UTF-8 text with Windows line ends, for the Windows
+# package: cmake -DGROFF=groff -DPAGE=docs/romweld.1 -DTEXT=romweld.txt -P render_manual.cmake
+execute_process(
+  COMMAND ${GROFF} -k -Kutf8 -man -Tutf8 -P-c -P-b -P-o -P-u ${PAGE}
+  OUTPUT_VARIABLE text
+  ERROR_VARIABLE problems
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT problems STREQUAL "")
+  message(FATAL_ERROR "groff could not render ${PAGE}: ${problems}")
+endif()
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${TEXT} "${text}")

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Reads the version resource back from the built program with windres and checks the
+# product name and the version in both its number and its text forms.
+#
+#   version_test.sh WINDRES ROMWELD_EXE VERSION
+set -u
+windres=$1
+exe=$2
+version=$3
+resource=$("$windres" -i "$exe" -O rc 2>&1) || {
+  echo "FAIL windres cannot read the resources of $exe: $resource"
+  exit 1
+}
+IFS=. read -r major minor patch <<<"$version"
+failures=0
+expect() {
+  if grep -qF -- "$1" <<<"$resource"; then
+    echo "ok   $1"
+  else
+    echo "FAIL the version resource lacks: $1"
+    failures=$((failures + 1))
+  fi
+}
+expect "VALUE \"ProductName\", \"romweld\""
+expect "VALUE \"ProductVersion\", \"$version\""
+expect "VALUE \"FileVersion\", \"$version\""
+expect "VALUE \"OriginalFilename\", \"romweld.exe\""
+expect "FILEVERSION $major, $minor, $patch, 0"
+expect "PRODUCTVERSION $major, $minor, $patch, 0"
+[ "$failures" -eq 0 ]
