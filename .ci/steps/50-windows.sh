@@ -29,12 +29,12 @@ export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
 "$wine" build-mingw/romweld.exe /? >/dev/null 2>&1 || true
 
 ctest --test-dir build-mingw --output-on-failure
-# The Linux side of every comparison writes the Shift_JIS bytes, as a redirected Windows
-# program does.
-LC_ALL=C tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
+tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
 # The examples' jobs, with the outputs and consoles the README shows.
 ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \
   bash tests/examples_test.sh tests/windows/romweld_under_wine.sh .
+# Names in other scripts and the console, under US and Japanese settings.
+bash tests/windows/names_test.sh build/romweld build-mingw/romweld.exe "$wine"
 
 # The package for Windows users, unpacked and run as they would.
 (cd build-mingw && cpack -G ZIP)

@@ -1,6 +1,8 @@
 // The file services on Windows, through the C runtime's low-level calls. Every data
 // file is opened in binary mode, so that no line end is translated and a Ctrl-Z byte
-// does not end it; the streams above this layer do the MS-DOS text conventions.
+// does not end it; the streams above this layer do the MS-DOS text conventions. Names
+// go to Windows as wide characters, so that a name in any script is found: a name is
+// read as UTF-8 when it is valid UTF-8, else in the ANSI code page (text_win32.h).
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -8,10 +10,12 @@
 
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/ascii.h"
 #include "platform/file_io.h"
+#include "platform/text_win32.h"
 
 namespace romweld {
 
@@ -28,7 +32,7 @@ bool is_separator(char c) {
 }  // namespace
 
 int file_open_read(const char* name) {
-  int fd = ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = ::_wopen(wide_from_name(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return -1;
   struct _stati64 st;
   if (::_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
@@ -39,8 +43,9 @@ int file_open_read(const char* name) {
 }
 
 int file_open_write(const char* name) {
-  int fd = ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
+  int fd =
+      ::_wopen(wide_from_name(name).c_str(),
+               _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   return fd < 0 ? -1 : fd;
 }
 
@@ -75,14 +80,15 @@ int64_t file_length(int handle) {
 }
 
 bool file_exists(const char* name) {
+  std::wstring wide = wide_from_name(name);
   struct _stati64 st;
-  if (::_stati64(name, &st) == 0) return true;
+  if (::_wstati64(wide.c_str(), &st) == 0) return true;
   // The runtime's stat refuses a folder name that ends in a separator ("C:\data\");
   // the folder still exists.
-  std::size_t n = std::strlen(name);
-  if (n > 1 && is_separator(name[n - 1])) {
-    std::string trimmed(name, n - 1);
-    return ::_stati64(trimmed.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+  std::size_t n = wide.size();
+  if (n > 1 && (wide[n - 1] == L'/' || wide[n - 1] == L'\\')) {
+    wide.pop_back();
+    return ::_wstati64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
   }
   return false;
 }
@@ -91,28 +97,29 @@ namespace {
 
 // Looks in folder dir (empty: the current folder; else ending in a separator or a
 // drive "C:") for an entry whose name equals component without regard to ASCII case;
-// the exact name wins over others.
+// the exact name wins over others. The folder, the component and the entry are UTF-8.
 bool match_component(const std::string& dir, const std::string& component, std::string* entry) {
   if (component == "." || component == "..") {
     *entry = component;
     return true;
   }
-  std::string pattern = dir + "*";
-  struct __finddata64_t data;
-  intptr_t search = ::_findfirst64(pattern.c_str(), &data);
+  std::wstring pattern = wide_from_utf8(dir.data(), dir.size()) + L"*";
+  struct _wfinddata64_t data;
+  intptr_t search = ::_wfindfirst64(pattern.c_str(), &data);
   if (search == -1) return false;
   bool found = false;
   do {
-    if (std::strcmp(data.name, component.c_str()) == 0) {
-      *entry = data.name;
+    std::string name = utf8_from_wide(data.name, std::wcslen(data.name));
+    if (name == component) {
+      *entry = name;
       found = true;
       break;
     }
-    if (!found && ascii_equal_ignoring_case(data.name, component.c_str())) {
-      *entry = data.name;
+    if (!found && ascii_equal_ignoring_case(name.c_str(), component.c_str())) {
+      *entry = name;
       found = true;
     }
-  } while (::_findnext64(search, &data) == 0);
+  } while (::_wfindnext64(search, &data) == 0);
   ::_findclose(search);
   return found;
 }
@@ -152,8 +159,9 @@ int file_find_any_case(const char* name, char* found, std::size_t found_size) {
   if (file_exists(upper.c_str())) return copy_out(upper, found, found_size) ? 0 : -1;
 
   // Windows itself does not tell cases apart, but a folder may be marked to do so;
-  // walk the path component by component as on other hosts.
-  std::string path(name);
+  // walk the path component by component as on other hosts, in UTF-8, the form that
+  // the folder's entries are read in.
+  std::string path = utf8_from_name(name);
   std::size_t i = root_length(path);
   std::string result = path.substr(0, i);
   while (i < path.size()) {
