@@ -34,7 +34,8 @@ tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
 ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \
   bash tests/examples_test.sh tests/windows/romweld_under_wine.sh .
 # Names in other scripts and the console, under US and Japanese settings.
-bash tests/windows/names_test.sh build/romweld build-mingw/romweld.exe "$wine"
+bash tests/windows/names_test.sh build/romweld build-mingw/romweld.exe "$wine" \
+  build-mingw/romweld_test.exe
 
 # The package for Windows users, unpacked and run as they would.
 (cd build-mingw && cpack -G ZIP)

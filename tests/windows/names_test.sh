@@ -12,11 +12,15 @@
 # pseudo-terminal (script) the Windows console is written in wide characters, and
 # wine shows it in UTF-8: the Linux console under LC_ALL=C.UTF-8.
 #
-#   names_test.sh LINUX_PROGRAM WINDOWS_PROGRAM WINE
+# With the Windows unit-test program as well, its tests of the name and text
+# conversions run under code page 932 too (ctest runs them under 1252).
+#
+#   names_test.sh LINUX_PROGRAM WINDOWS_PROGRAM WINE [WINDOWS_TEST_PROGRAM]
 set -u
 linux=$(realpath "$1")
 windows=$(realpath "$2")
 wine=$3
+unit_tests=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -33,6 +37,15 @@ if [ ! -d "$LOCPATH/ja_JP.UTF-8" ]; then
   exit 1
 fi
 locale_of() { if [ "$1" = 932 ]; then echo ja_JP.UTF-8; else echo C.UTF-8; fi; }
+if [ -n "$unit_tests" ]; then
+  if LC_ALL=ja_JP.UTF-8 "$wine" "$unit_tests" --gtest_filter='TextWin32*' >"$work/unit.log" 2>&1 &&
+    grep -q '^\[  PASSED  \]' "$work/unit.log" && ! grep -q SKIPPED "$work/unit.log"; then
+    echo "ok   the name and text conversions (code page 932)"
+  else
+    cat "$work/unit.log"
+    fail "the name and text conversions (code page 932)"
+  fi
+fi
 
 # UTF-8 forms of the names, and their Shift_JIS bytes.
 data=データ.bin         # data (katakana and a long vowel mark)
