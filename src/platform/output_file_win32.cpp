@@ -17,6 +17,7 @@
 
 #include "platform/file_io.h"
 #include "platform/output_file.h"
+#include "platform/text_win32.h"
 
 namespace romweld {
 
@@ -38,16 +39,6 @@ OutputFault fault = OutputFault::None;
 // The new file's name, for the console's control handler as well.
 wchar_t unfinished[32768];
 volatile LONG unfinished_there = 0;
-
-// Names are given in the C runtime's narrow code page, which is the ANSI one.
-std::wstring wide_name(const char* name) {
-  int n = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), n);
-  wide.resize(static_cast<std::size_t>(n - 1));
-  return wide;
-}
 
 bool is_separator(wchar_t c) {
   return c == L'/' || c == L'\\';
@@ -155,7 +146,8 @@ int output_open(const char* name) {
   output_discard();
   std::size_t length = std::strlen(name);
   if (length == 0 || name[length - 1] == '/' || name[length - 1] == '\\') return -1;
-  std::wstring wide = wide_name(name);
+  // UTF-8 when it is valid UTF-8 (the command line), else the ANSI code page.
+  std::wstring wide = wide_from_name(name);
   if (wide.empty()) return -1;
 
   DWORD attributes = GetFileAttributesW(wide.c_str());
