@@ -1,6 +1,7 @@
 #include "kinds/load_dispatch.h"
 
 #include <cstring>
+#include <string>
 
 #include "formats/binary.h"
 #include "formats/hex_codec.h"
@@ -8,8 +9,8 @@
 #include "formats/srecord.h"
 #include "image/address_span.h"
 #include "kinds/file_kinds.h"
+#include "kinds/file_search.h"
 #include "platform/console.h"
-#include "platform/file_io.h"
 #include "platform/stream.h"
 #include "run/errors.h"
 #include "run/file_list.h"
@@ -43,12 +44,13 @@ int load_file() {
                  kind_names[static_cast<int>(list_entry.kind)],
                  static_cast<unsigned long>(list_entry.load_offset));
 
-  // The list names files in any case; find the one that exists, as MS-DOS would.
-  char found[kNameSize];
+  // The list names files in any case and with either separator; a name too long for
+  // the host's name buffers is refused before any search.
+  std::string found;
   Stream* stream = nullptr;
   if (std::strlen(list_entry.file_name) < kNameSize &&
-      file_find_any_case(list_entry.written_name, found, sizeof found) == 0) {
-    stream = stream_open_read(found);
+      find_listed_file(list_entry.written_name, &found) == 0) {
+    stream = stream_open_read(found.c_str());
   }
   if (stream == nullptr) {
     report_error(ErrorCode::NoFile);

@@ -4,11 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace romweld {
 
 /// Opens an existing file for reading; a handle, or -1.
 int file_open_read(const char* name);
+/// Opens an existing regular file for reading without ever waiting on a FIFO or a
+/// device; a handle, or -1 for a folder, a FIFO, a device or a missing name.
+int file_open_regular(const char* name);
 /// Creates a file or cuts an existing one to length 0, for writing; a handle, or -1.
 int file_open_write(const char* name);
 /// Reads up to n bytes; the count read (0 at the end), or -1 on failure.
@@ -22,10 +27,28 @@ int64_t file_length(int handle);
 /// True when the name names an existing file or folder.
 bool file_exists(const char* name);
 
-/// Finds an existing file the way MS-DOS would, whatever the case of its name: the name
-/// as given, then upper-cased, then each component of the path matched without regard
-/// to ASCII case against the entries of its folder. Writes the name that exists to
-/// found (found_size bytes at most) and returns 0, or returns -1 when there is none.
-int file_find_any_case(const char* name, char* found, std::size_t found_size);
+/// True when the name, links followed, names a regular file (not a folder, a FIFO or
+/// a device).
+bool file_is_regular(const char* name);
+
+/// The names of a folder's entries, without "." and "..", in the order the system gives
+/// them; the folder "" is the current one. 0, or -1 when the folder cannot be read.
+int folder_entry_names(const char* folder, std::vector<std::string>* names);
+
+/// The name in the form in which folder_entry_names gives the entries, for matching its
+/// parts against them: as it is on POSIX; on Windows in UTF-8, read from UTF-8 when it
+/// is valid UTF-8, else from the ANSI code page.
+std::string path_in_entry_form(const char* name);
+
+/// True when the character separates the parts of a path on this host.
+bool path_separator(char c);
+/// The length of the root at the start of a path, the part that names no folder entry:
+/// "/" on POSIX; a drive ("C:", "C:\"), a lone "\" or a share ("\\server\share\")
+/// on Windows; 0 for a relative path. The rest of the path is its parts, between
+/// separators.
+std::size_t path_root_length(const char* name);
+/// True when a path of this host can begin with '/' (POSIX); false where whole paths
+/// begin with a drive and '/' marks a switch alone (Windows).
+bool path_may_begin_with_slash();
 
 }  // namespace romweld

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "platform/ascii.h"
 #include "platform/file_io.h"
 
 namespace romweld {
@@ -20,6 +20,24 @@ int file_open_read(const char* name) {
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int file_open_regular(const char* name) {
+  // Opening without delay: a FIFO without a writer or a device that waits must not
+  // hold the run. For a regular file the flag changes nothing and is taken off.
+  int fd;
+  do {
+    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
   }
@@ -72,71 +90,37 @@ bool file_exists(const char* name) {
   return ::stat(name, &st) == 0;
 }
 
-namespace {
+bool file_is_regular(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
 
-// Looks in folder dir (empty: the current folder) for an entry whose name equals
-// component without regard to ASCII case; the exact name wins over others.
-bool match_component(const std::string& dir, const std::string& component, std::string* entry) {
-  if (component == "." || component == "..") {
-    *entry = component;
-    return true;
-  }
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
-  bool found = false;
+int folder_entry_names(const char* folder, std::vector<std::string>* names) {
+  names->clear();
+  DIR* d = ::opendir(folder[0] == 0 ? "." : folder);
+  if (d == nullptr) return -1;
   while (struct dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, component.c_str()) == 0) {
-      *entry = e->d_name;
-      found = true;
-      break;
-    }
-    if (!found && ascii_equal_ignoring_case(e->d_name, component.c_str())) {
-      *entry = e->d_name;
-      found = true;
-    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names->emplace_back(e->d_name);
   }
   ::closedir(d);
-  return found;
+  return 0;
 }
 
-bool copy_out(const std::string& name, char* found, std::size_t found_size) {
-  if (name.size() + 1 > found_size) return false;
-  std::memcpy(found, name.c_str(), name.size() + 1);
+std::string path_in_entry_form(const char* name) {
+  return name;
+}
+
+bool path_separator(char c) {
+  return c == '/';
+}
+
+std::size_t path_root_length(const char* name) {
+  return name[0] == '/' ? 1 : 0;
+}
+
+bool path_may_begin_with_slash() {
   return true;
-}
-
-}  // namespace
-
-int file_find_any_case(const char* name, char* found, std::size_t found_size) {
-  if (name[0] == 0) return -1;
-  if (file_exists(name)) return copy_out(name, found, found_size) ? 0 : -1;
-  std::string upper(name);
-  for (char& c : upper) {
-    c = ascii_upper(c);
-  }
-  if (file_exists(upper.c_str())) return copy_out(upper, found, found_size) ? 0 : -1;
-
-  // Walk the path component by component.
-  std::string path(name);
-  std::string result;
-  std::size_t i = 0;
-  if (path[0] == '/') {
-    result = "/";
-    i = 1;
-  }
-  while (i < path.size()) {
-    std::size_t slash = path.find('/', i);
-    std::string component =
-        path.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
-    i = slash == std::string::npos ? path.size() : slash + 1;
-    if (component.empty()) continue;
-    std::string entry;
-    if (!match_component(result, component, &entry)) return -1;
-    if (!result.empty() && result.back() != '/') result += '/';
-    result += entry;
-  }
-  if (result.empty() || !file_exists(result.c_str())) return -1;
-  return copy_out(result, found, found_size) ? 0 : -1;
 }
 
 }  // namespace romweld

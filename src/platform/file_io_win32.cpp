@@ -12,8 +12,8 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
-#include "platform/ascii.h"
 #include "platform/file_io.h"
 #include "platform/text_win32.h"
 
@@ -36,6 +36,17 @@ int file_open_read(const char* name) {
   if (fd < 0) return -1;
   struct _stati64 st;
   if (::_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+    ::_close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int file_open_regular(const char* name) {
+  int fd = ::_wopen(wide_from_name(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return -1;
+  struct _stati64 st;
+  if (::_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
     ::_close(fd);
     return -1;
   }
@@ -93,46 +104,40 @@ bool file_exists(const char* name) {
   return false;
 }
 
-namespace {
+bool file_is_regular(const char* name) {
+  struct _stati64 st;
+  return ::_wstati64(wide_from_name(name).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
 
-// Looks in folder dir (empty: the current folder; else ending in a separator or a
-// drive "C:") for an entry whose name equals component without regard to ASCII case;
-// the exact name wins over others. The folder, the component and the entry are UTF-8.
-bool match_component(const std::string& dir, const std::string& component, std::string* entry) {
-  if (component == "." || component == "..") {
-    *entry = component;
-    return true;
+int folder_entry_names(const char* folder, std::vector<std::string>* names) {
+  names->clear();
+  std::wstring pattern = wide_from_name(folder);
+  if (!pattern.empty() && pattern.back() != L'/' && pattern.back() != L'\\' &&
+      pattern.back() != L':') {
+    pattern += L'\\';
   }
-  std::wstring pattern = wide_from_utf8(dir.data(), dir.size()) + L"*";
+  pattern += L'*';
   struct _wfinddata64_t data;
   intptr_t search = ::_wfindfirst64(pattern.c_str(), &data);
-  if (search == -1) return false;
-  bool found = false;
+  if (search == -1) return -1;
   do {
-    std::string name = utf8_from_wide(data.name, std::wcslen(data.name));
-    if (name == component) {
-      *entry = name;
-      found = true;
-      break;
-    }
-    if (!found && ascii_equal_ignoring_case(name.c_str(), component.c_str())) {
-      *entry = name;
-      found = true;
-    }
+    if (std::wcscmp(data.name, L".") == 0 || std::wcscmp(data.name, L"..") == 0) continue;
+    names->push_back(utf8_from_wide(data.name, std::wcslen(data.name)));
   } while (::_wfindnext64(search, &data) == 0);
   ::_findclose(search);
-  return found;
+  return 0;
 }
 
-bool copy_out(const std::string& name, char* found, std::size_t found_size) {
-  if (name.size() + 1 > found_size) return false;
-  std::memcpy(found, name.c_str(), name.size() + 1);
-  return true;
+std::string path_in_entry_form(const char* name) {
+  return utf8_from_name(name);
 }
 
-// The part of the path that names no folder entry: a drive ("C:"), a root ("\", "C:\")
-// or a share ("\\server\share\"). Its length.
-std::size_t root_length(const std::string& path) {
+bool path_separator(char c) {
+  return is_separator(c);
+}
+
+std::size_t path_root_length(const char* name) {
+  std::string path(name);
   if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
     std::size_t i = 2;
     for (int parts = 0; parts < 2 && i < path.size(); ++parts) {
@@ -147,36 +152,8 @@ std::size_t root_length(const std::string& path) {
   return i;
 }
 
-}  // namespace
-
-int file_find_any_case(const char* name, char* found, std::size_t found_size) {
-  if (name[0] == 0) return -1;
-  if (file_exists(name)) return copy_out(name, found, found_size) ? 0 : -1;
-  std::string upper(name);
-  for (char& c : upper) {
-    c = ascii_upper(c);
-  }
-  if (file_exists(upper.c_str())) return copy_out(upper, found, found_size) ? 0 : -1;
-
-  // Windows itself does not tell cases apart, but a folder may be marked to do so;
-  // walk the path component by component as on other hosts, in UTF-8, the form that
-  // the folder's entries are read in.
-  std::string path = utf8_from_name(name);
-  std::size_t i = root_length(path);
-  std::string result = path.substr(0, i);
-  while (i < path.size()) {
-    std::size_t end = i;
-    while (end < path.size() && !is_separator(path[end])) ++end;
-    if (end > i) {
-      std::string entry;
-      if (!match_component(result, path.substr(i, end - i), &entry)) return -1;
-      result += entry;
-      if (end < path.size()) result += path[end];
-    }
-    i = end < path.size() ? end + 1 : end;
-  }
-  if (result.empty() || !file_exists(result.c_str())) return -1;
-  return copy_out(result, found, found_size) ? 0 : -1;
+bool path_may_begin_with_slash() {
+  return false;
 }
 
 }  // namespace romweld

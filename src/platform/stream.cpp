@@ -38,7 +38,8 @@ Stream* take_stream(int handle, StreamMode mode) {
 }
 
 Stream* open_reading(const char* name, StreamMode mode) {
-  int handle = file_open_read(name);
+  // Data files are regular files only; the list may also come through a pipe.
+  int handle = mode == StreamMode::BinaryRead ? file_open_regular(name) : file_open_read(name);
   if (handle < 0) return nullptr;
   return take_stream(handle, mode);
 }

@@ -33,7 +33,8 @@ struct Stream {
 
 /// Opens a file for reading in text mode; nullptr when it cannot be opened.
 Stream* stream_open_text(const char* name);
-/// Opens a file for reading in binary mode; nullptr when it cannot be opened.
+/// Opens a regular file for reading in binary mode, never waiting on a FIFO or a
+/// device; nullptr when it cannot be opened or is no regular file.
 Stream* stream_open_read(const char* name);
 /// Creates a file, or cuts an existing one to length 0, for binary writing; nullptr on failure.
 Stream* stream_open_write(const char* name);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kinds/file_search.h"
 #include "kinds/load_dispatch.h"
 #include "platform/ascii.h"
 #include "platform/process.h"
@@ -63,6 +64,7 @@ bool parse_list_line(char* line) {
 }
 
 int process_file_list() {
+  forget_folders();  // every run sees the disk as it is at its start
   list_stream = stream_open_text(list_name);
   if (list_stream == nullptr) {
     report_error(ErrorCode::NoFile);

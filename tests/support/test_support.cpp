@@ -16,6 +16,7 @@
 #include "formats/srecord.h"
 #include "image/address_span.h"
 #include "image/memory_image.h"
+#include "kinds/file_search.h"
 #include "platform/memory.h"
 #include "platform/stream.h"
 #include "run/options.h"
@@ -132,6 +133,7 @@ std::string end_stdout_capture() {
 
 void reset_module_state() {
   stream_close_all();
+  forget_folders();
   reset_command_line();
   file_span = AddressSpan{0, 0, 0};
   overall_span = AddressSpan{0, 0, 0};

@@ -63,7 +63,8 @@ std::string capture_stdout(Action&& action) {
 }
 
 /// Puts the command line, the spans, the codec state and the image flag back to their
-/// state at start, closes every stream still open and turns off the simulated memory
+/// state at start, closes every stream still open, forgets the folders the file search
+/// has listed and turns off the simulated memory
 /// service. The image storage, once allocated, is kept.
 void reset_module_state();
 
