@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -302,6 +303,44 @@ std::string drain(int fd) {
   return text;
 }
 
+// The program the cases run: the built one, or what ROMWELD_E2E_PROGRAM names (such as
+// tests/windows/romweld_under_wine.sh, which runs the Windows build).
+std::string program_under_test() {
+  const char* other = std::getenv("ROMWELD_E2E_PROGRAM");
+  return other != nullptr && other[0] != 0 ? other : ROMWELD_PROGRAM;
+}
+
+// "windows" when ROMWELD_E2E_HOST says the program runs on Windows, else "posix".
+std::string host_under_test() {
+  const char* host = std::getenv("ROMWELD_E2E_HOST");
+  return host != nullptr && std::string(host) == "windows" ? "windows" : "posix";
+}
+
+// The case's folder as the program under test names it: on Windows (under wine) the
+// drive Z: stands for the root of the file system.
+std::string folder_for_program(const fs::path& dir) {
+  std::string text = dir.string();
+  if (host_under_test() != "windows") return text;
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return "Z:" + text;
+}
+
+// Puts the case's folder in place of @DIR@, and the folder upper-cased in place of
+// @UPDIR@, as the program names it.
+std::string with_folder(std::string text, const fs::path& dir) {
+  std::string folder = folder_for_program(dir);
+  std::string upper = folder;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@DIR@", folder},
+                                    std::pair<std::string, std::string>{"@UPDIR@", upper}}) {
+    for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos;) {
+      text.replace(at, mark.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
 RunResult run_program(const fs::path& dir, const std::vector<std::string>& args) {
   RunResult result;
   fs::path out_path = dir / ".stdout";
@@ -319,7 +358,7 @@ RunResult run_program(const fs::path& dir, const std::vector<std::string>& args)
     // The cases hold the Shift_JIS bytes, which the C locale gives on any machine.
     setenv("LC_ALL", "C", 1);
     std::vector<char*> argv;
-    std::string program = ROMWELD_PROGRAM;
+    std::string program = program_under_test();
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());
@@ -327,8 +366,18 @@ RunResult run_program(const fs::path& dir, const std::vector<std::string>& args)
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  // A run that hangs is killed after a minute and fails its case.
   int status = 0;
-  waitpid(pid, &status, 0);
+  for (int waited = 0;; ++waited) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (waited == 6000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(10000);
+  }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   int fd = open(out_path.c_str(), O_RDONLY);
   result.out = drain(fd);
@@ -469,6 +518,11 @@ void decode_records(const fs::path& dir, const std::string& decoder, const Direc
   }
 }
 
+// The file a directive names, its escapes (\xNN, \\) applied.
+std::string name_of(const Directive& d) {
+  return unescape(d.words.at(0), nullptr);
+}
+
 class E2e : public testing::TestWithParam<Case> {};
 
 // Names a case in gtest's messages by where it stands.
@@ -482,6 +536,13 @@ TEST_P(E2e, Run) {
   char pattern[] = "/tmp/romweld-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   fs::path dir = pattern;
+
+  for (const Directive& d : c.directives) {
+    if (d.verb == "host" && d.words.at(0) != host_under_test()) {
+      fs::remove_all(dir);
+      GTEST_SKIP() << "a case for " << d.words.at(0) << " hosts";
+    }
+  }
 
   std::string decoder;
   for (const Directive& d : c.directives) {
@@ -508,28 +569,34 @@ TEST_P(E2e, Run) {
   for (const Directive& d : c.directives) {
     SCOPED_TRACE("line " + std::to_string(d.line) + ": " + d.verb);
     if (d.verb == "args") {
-      for (const std::string& w : d.words) args.push_back(unescape(w, nullptr));
+      for (const std::string& w : d.words) args.push_back(with_folder(unescape(w, nullptr), dir));
+    } else if (d.verb == "host") {
+      continue;
     } else if (d.verb == "file") {
-      write_file(dir / d.words.at(0), d.block);
+      write_file(dir / name_of(d), with_folder(d.block, dir));
+    } else if (d.verb == "fifo") {
+      ASSERT_EQ(mkfifo((dir / name_of(d)).c_str(), 0644), 0);
+    } else if (d.verb == "symlink") {
+      fs::create_symlink(unescape(d.words.at(1), nullptr), dir / name_of(d));
     } else if (d.verb == "hexfile") {
-      write_file(dir / d.words.at(0), parse_hex_bytes(d.block));
+      write_file(dir / name_of(d), parse_hex_bytes(d.block));
     } else if (d.verb == "gen") {
       uint64_t size = parse_number(d.words.at(1));
       if (d.words.at(2) == "sparse") {
-        int fd = open((dir / d.words.at(0)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fd = open((dir / name_of(d)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
         close(fd);
       } else {
-        write_file(dir / d.words.at(0), generate(size, d.words.at(2)));
+        write_file(dir / name_of(d), generate(size, d.words.at(2)));
       }
     } else if (d.verb == "mkdir") {
-      fs::create_directories(dir / d.words.at(0));
+      fs::create_directories(dir / name_of(d));
     } else if (d.verb == "exit") {
       want_exit = std::stoi(d.words.at(0));
     } else if (d.verb == "stdout") {
       have_stdout = true;
-      want_stdout += d.block;
+      want_stdout += with_folder(d.block, dir);
     } else if (d.verb == "stdout-sjis") {
       have_stdout = true;
       want_stdout += to_sjis(d.block);
@@ -568,7 +635,7 @@ TEST_P(E2e, Run) {
       continue;
     }
     if (verb.rfind("expect", 0) != 0 && verb != "absent") continue;
-    fs::path path = dir / d.words.at(0);
+    fs::path path = dir / name_of(d);
     if (verb == "absent") {
       EXPECT_FALSE(fs::exists(path)) << d.words[0] << " should not exist";
       continue;

@@ -73,5 +73,29 @@ TEST(FileIo, OpeningFailsForFoldersAndMissingFiles) {
   EXPECT_FALSE(file_exists(dir.file("missing.bin").c_str()));
 }
 
+TEST(FileIo, OnlyRegularFilesOpenAsDataFiles) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("folder"));
+  test::write_file(dir.file("data.bin"), "1");
+  EXPECT_TRUE(file_is_regular(dir.file("data.bin").c_str()));
+  EXPECT_FALSE(file_is_regular(dir.file("folder").c_str()));
+  EXPECT_FALSE(file_is_regular(dir.file("missing.bin").c_str()));
+  EXPECT_EQ(file_open_regular(dir.file("folder").c_str()), -1);
+  EXPECT_EQ(file_open_regular(dir.file("missing.bin").c_str()), -1);
+  int in = file_open_regular(dir.file("data.bin").c_str());
+  ASSERT_GE(in, 0);
+  char byte = 0;
+  EXPECT_EQ(file_read(in, &byte, 1), 1);
+  EXPECT_EQ(byte, '1');
+  EXPECT_EQ(file_close(in), 0);
+  if (file_exists("/dev/null")) {
+    EXPECT_FALSE(file_is_regular("/dev/null"));
+    EXPECT_EQ(file_open_regular("/dev/null"), -1) << "a device is no data file";
+    int list = file_open_read("/dev/null");
+    EXPECT_GE(list, 0) << "the list may be a device or a pipe";
+    if (list >= 0) file_close(list);
+  }
+}
+
 }  // namespace
 }  // namespace romweld

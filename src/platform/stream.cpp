@@ -196,6 +196,18 @@ char* stream_gets(char* line, int size, Stream* s) {
   return line;
 }
 
+bool stream_skip_start(Stream* s, const char* bytes, std::size_t n) {
+  // The first fill brings the file's first bytes into the buffer; the one character
+  // taken to cause it is given back.
+  if (stream_getc(s) < 0) return false;
+  --s->pos;
+  if (static_cast<std::size_t>(s->end - s->pos) < n || std::memcmp(s->pos, bytes, n) != 0) {
+    return false;
+  }
+  s->pos += n;
+  return true;
+}
+
 int stream_close(Stream* s) {
   if (s == nullptr || s->mode == StreamMode::Closed) return -1;
   int result = stream_flush(s);

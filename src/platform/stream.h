@@ -78,6 +78,10 @@ void stream_write(Stream* s, const char* text, std::size_t n);
 /// them, and ends them with a zero byte, as fgets does. nullptr when nothing could be read.
 char* stream_gets(char* line, int size, Stream* s);
 
+/// Passes over the n bytes when a reading stream, before anything has been read from
+/// it, begins with them; true when it did.
+bool stream_skip_start(Stream* s, const char* bytes, std::size_t n);
+
 inline bool stream_eof(const Stream* s) {
   return s->eof;
 }

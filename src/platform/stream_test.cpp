@@ -149,6 +149,32 @@ TEST_F(Streams, FailedReadSetsTheErrorIndicator) {
   stream_close(s);
 }
 
+TEST_F(Streams, AStartThatIsThereIsPassedOver) {
+  const char kBom[] = "\xEF\xBB\xBF";
+  struct Row {
+    std::string raw;
+    bool skipped;
+    std::string rest;  // the text read afterwards
+  };
+  const Row rows[] = {
+      {std::string(kBom) + "a.bin\r\n", true, "a.bin\n"},
+      {"\xEF\xBB\xBF", true, ""},
+      {"\xEF\xBB", false, "\xEF\xBB"},
+      {"\xEF\xBBx", false, "\xEF\xBBx"},
+      {"a\xEF\xBB\xBF", false, "a\xEF\xBB\xBF"},           // only at the very start
+      {"\xEF\xBB\xBF\xEF\xBB\xBF", true, "\xEF\xBB\xBF"},  // once
+      {"", false, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(test::hex_dump(r.raw));
+    Stream* s = stream_open_text(make_file(r.raw).c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stream_skip_start(s, kBom, 3), r.skipped);
+    EXPECT_EQ(test::hex_dump(read_all(s)), test::hex_dump(r.rest));
+    stream_close(s);
+  }
+}
+
 TEST_F(Streams, OpeningFailsForMissingFilesAndFolders) {
   EXPECT_EQ(stream_open_text(dir_.file("missing.lst").c_str()), nullptr);
   EXPECT_EQ(stream_open_read(dir_.file("missing.hex").c_str()), nullptr);

@@ -70,6 +70,8 @@ int process_file_list() {
     report_error(ErrorCode::NoFile);
     return -1;
   }
+  // A list saved by a Windows editor may begin with the UTF-8 byte-order mark.
+  stream_skip_start(list_stream, "\xEF\xBB\xBF", 3);
   char line[kListLineSize];
   while (stream_gets(line, kListLineSize, list_stream) != nullptr) {
     std::size_t length = std::strlen(line);

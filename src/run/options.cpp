@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/file_io.h"
 #include "run/hex_scan.h"
 
 namespace romweld {
@@ -59,7 +60,10 @@ int read_command_line(int argc, const char* const* argv, int* names) {
   int count = 0;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] == '/') {
+    // A switch begins with '/'; where whole paths begin with '/' too, one that holds a
+    // second '/' is a name (no switch needs one).
+    bool path = path_may_begin_with_slash() && std::strchr(arg + 1, '/') != nullptr;
+    if (arg[0] == '/' && !path) {
       if (parse_option(arg + 1) != 0) bad = true;
       continue;
     }
