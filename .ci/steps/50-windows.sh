@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the program and the unit tests with MinGW-w64 in
 # build-mingw, runs the unit tests under wine, runs the Windows program and the Linux
-# one (from build/) on the same jobs to compare what they write, runs the examples
-# with the Windows program, makes the zip and tries the program unpacked from it, and
-# tries names in other scripts and the console under US and Japanese settings.
+# one (from build/) on the same jobs to compare what they write, runs the end-to-end
+# cases of file names and the examples with the Windows program, makes the zip and
+# tries the program unpacked from it, and tries names in other scripts and the console
+# under US and Japanese settings.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -30,6 +31,11 @@ export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
 
 ctest --test-dir build-mingw --output-on-failure
 tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
+# The ways of naming a file, as the Linux program's cases check them (those that hold on
+# Windows too), run by the Linux test binary against the Windows program.
+ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \
+  ROMWELD_E2E_PROGRAM=$PWD/tests/windows/romweld_under_wine.sh ROMWELD_E2E_HOST=windows \
+  build/romweld_test --gtest_filter='Cases/E2e.Run/file_names_*' --gtest_brief=1
 # The examples' jobs, with the outputs and consoles the README shows.
 ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \
   bash tests/examples_test.sh tests/windows/romweld_under_wine.sh .

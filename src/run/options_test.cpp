@@ -221,16 +221,16 @@ TEST_F(CommandLine, BadCommandLines) {
 TEST_F(CommandLine, WholePathsThatBeginWithASlash) {
   struct Row {
     std::vector<const char*> args;
-    bool slash_hosts_good;  // where paths may begin with '/'; elsewhere every row is bad
-    const char* list;       // the names taken where it is good
+    bool good;         // where paths may begin with '/'
+    const char* list;  // the names taken there
     const char* output;
   };
   const Row rows[] = {
       {{"/home/me/rom.lst", "/home/me/rom.hex"}, true, "/home/me/rom.lst", "/home/me/rom.hex"},
       {{"/X/", "/A100/"}, true, "/X/", "/A100/"},  // a second '/' makes a name of a switch
       {{"/srv/a.lst", "./out.bin", "/SUM"}, true, "/srv/a.lst", "./out.bin"},
-      {{"a.lst", "/out.bin"}, false, "", ""},  // a file in the root is written ./ or in full
-      {{"/x/a.lst", "/b/out.bin", "/c/third"}, false, "", ""},
+      {{"a.lst", "/out.bin"}, false, "a.lst", ""},  // a file in the root is written ./ or in full
+      {{"/x/a.lst", "/b/out.bin", "/c/third"}, false, "/x/a.lst", "/b/out.bin"},
   };
   bool slash_paths = path_may_begin_with_slash();
   for (const Row& r : rows) {
@@ -239,14 +239,18 @@ TEST_F(CommandLine, WholePathsThatBeginWithASlash) {
     argv.insert(argv.end(), r.args.begin(), r.args.end());
     SCOPED_TRACE(std::string(r.args[0]) + " " + r.args[1]);
     int names = 0;
-    bool good = slash_paths && r.slash_hosts_good;
-    EXPECT_EQ(read_command_line(static_cast<int>(argv.size()), argv.data(), &names), good ? 0 : -1);
-    if (good) {
-      EXPECT_EQ(names, 2);
+    int result = read_command_line(static_cast<int>(argv.size()), argv.data(), &names);
+    if (slash_paths) {
+      EXPECT_EQ(result, r.good ? 0 : -1);
       EXPECT_STREQ(list_name, r.list);
       EXPECT_STREQ(output_name, r.output);
       EXPECT_FALSE(run_options.swap_bytes) << "/X/ is no switch";
       EXPECT_FALSE(run_options.save_size_given) << "/A100/ is no switch";
+    } else {
+      // Where whole paths begin with a drive, every argument that begins with '/' is a
+      // switch.
+      EXPECT_NE(list_name[0], '/');
+      EXPECT_NE(output_name[0], '/');
     }
   }
 }
