@@ -11,18 +11,29 @@
 //
 // An input whose first byte has bits 7 and 0 set is put behind about 64 KiB of comment
 // lines, so that it meets the stream's refill at the end of its first buffer.
+//
+// Then the last three bytes of the input choose a tree of twin folders, case variants
+// of one name, a folder named like a file and names that hold a backslash, made in the
+// folder tree/. Every list entry made of the tree's letters and separators, and a fixed
+// set of probes, is looked up there with find_listed_file, and the file it finds (or
+// that it finds none) is compared with a brute-force reading of the rule: every file of
+// the tree that matches the name part by part, the first in the order of the rule.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "formats/hex_codec.h"
 #include "fuzz_support.h"
 #include "image/memory_image.h"
+#include "kinds/file_search.h"
 #include "kinds/load_dispatch.h"
 #include "platform/stream.h"
 #include "run/file_list.h"
@@ -200,6 +211,165 @@ void check_entry(const Entry& want) {
   check(static_cast<int>(list_entry.kind) == (want.kind >= 0 ? want.kind : 0), "kind");
 }
 
+// ---- the search of listed names, against a brute-force reading of its rule ----
+
+// Every entry a tree may hold; a folder ends in '/'. A file's content is its path here.
+const char* const kTreeEntries[] = {
+    "d/",    "D/",    "d/e/",  "d/E/",  "D/e/",  "D/E/", "x/",   "d/e/f",
+    "d/e/F", "d/E/f", "D/e/F", "D/E/F", "D/E/f", "d/f",  "D/F",  "d/F",
+    "f",     "F",     "X",     "x/y",   "a\\b",  "d\\f", "A\\B",
+};
+constexpr int kTreeSize = sizeof kTreeEntries / sizeof kTreeEntries[0];
+
+const char* const kProbes[] = {
+    "d/e/f",  "D/e/f",  "d/E/F",  "D/E/F", "d/f",  "D/f",     "f",       "x",
+    "X",      "x/y",    "X/Y",    "a\\b",  "A\\b", "d\\e\\f", "D\\E\\F", "d\\f",
+    "d/e\\f", "d//e/f", "d/e/f/", "",      "d/e",  "/",       "d\\",
+};
+
+struct Tree {
+  std::set<std::string> files;
+  std::set<std::string> folders;
+};
+
+std::vector<std::string> parts_of(const std::string& name) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= name.size()) {
+    std::size_t end = name.find('/', at);
+    if (end == std::string::npos) end = name.size();
+    if (end > at) parts.push_back(name.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
+  return path;
+}
+
+// Makes the tree the mask chooses in tree/ (and returns it), parent folders included.
+Tree make_tree(uint32_t mask) {
+  std::error_code error;
+  std::filesystem::remove_all("tree", error);
+  check(mkdir("tree", 0700) == 0, "cannot make the tree folder");
+  Tree tree;
+  for (int i = 0; i < kTreeSize; ++i) {
+    if ((mask >> i & 1) == 0) continue;
+    std::string entry = kTreeEntries[i];
+    std::vector<std::string> parts = parts_of(entry);
+    for (std::size_t n = 1; n < parts.size(); ++n) {
+      tree.folders.insert(joined({parts.begin(), parts.begin() + static_cast<long>(n)}));
+    }
+    if (entry.back() == '/') {
+      tree.folders.insert(joined(parts));
+    } else {
+      tree.files.insert(entry);
+    }
+  }
+  for (const std::string& folder : tree.folders) {
+    check(mkdir(("tree/" + folder).c_str(), 0700) == 0, "cannot make a folder of the tree");
+  }
+  for (const std::string& file : tree.files) {
+    write_file(("tree/" + file).c_str(), reinterpret_cast<const uint8_t*>(file.data()),
+               file.size());
+  }
+  return tree;
+}
+
+// Steps 1 to 3 of the rule on the model of the tree; "" when they find nothing.
+std::string by_rule(const Tree& tree, const std::string& name) {
+  // A whole path ('\\f' read as '/f' too) lies outside the tree.
+  if (name.empty() || name.back() == '/' || name[0] == '/') return "";
+  std::vector<std::string> parts = parts_of(name);
+  if (parts.empty()) return "";
+  if (tree.files.count(joined(parts)) != 0) return joined(parts);
+  std::vector<std::string> upper_parts;
+  for (const std::string& p : parts) upper_parts.push_back(upper_text(p));
+  if (tree.files.count(joined(upper_parts)) != 0) return joined(upper_parts);
+  // Every file that matches part by part; the best by, part after part, the exact
+  // spelling first and then byte order.
+  std::string best;
+  std::vector<std::string> best_parts;
+  auto before = [&](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] == b[i]) continue;
+      if (a[i] == parts[i]) return true;
+      if (b[i] == parts[i]) return false;
+      return a[i] < b[i];
+    }
+    return false;
+  };
+  for (const std::string& file : tree.files) {
+    std::vector<std::string> fp = parts_of(file);
+    if (fp.size() != parts.size()) continue;
+    bool match = true;
+    for (std::size_t i = 0; i < fp.size() && match; ++i) {
+      match = upper_text(fp[i]) == upper_parts[i];
+    }
+    if (match && (best.empty() || before(fp, best_parts))) {
+      best = file;
+      best_parts = fp;
+    }
+  }
+  return best;
+}
+
+// The whole rule; the names are ASCII, so every backslash separates in step 4.
+std::string reference_find(const Tree& tree, const std::string& name) {
+  std::string found = by_rule(tree, name);
+  if (!found.empty() || name.find('\\') == std::string::npos) return found;
+  std::string slashed = name;
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  return by_rule(tree, slashed);
+}
+
+// A name of the tree's letters and separators, relative (a whole path leaves the tree).
+bool made_of_tree_letters(const std::string& name) {
+  if (name.size() > 24 || (!name.empty() && name[0] == '/')) return false;
+  for (char c : name) {
+    if (std::strchr("abdefxyABDEFXY/\\", c) == nullptr) return false;
+  }
+  return true;
+}
+
+void check_search(uint32_t mask, const std::vector<Entry>& entries) {
+  reset_state();
+  Tree tree = make_tree(mask);
+  check(chdir("tree") == 0, "cannot enter the tree");
+  std::vector<std::string> names(std::begin(kProbes), std::end(kProbes));
+  for (const Entry& e : entries) {
+    if (made_of_tree_letters(e.name) && names.size() < 48) names.push_back(e.name);
+  }
+  for (const std::string& name : names) {
+    std::string want = reference_find(tree, name);
+    std::string found;
+    int result = find_listed_file(name.c_str(), &found);
+    if (want.empty()) {
+      if (result == 0) std::fprintf(stderr, "name %s found %s\n", name.c_str(), found.c_str());
+      check(result == -1, "the search found a file where the rule finds none");
+      continue;
+    }
+    if (result != 0) std::fprintf(stderr, "name %s: none, want %s\n", name.c_str(), want.c_str());
+    check(result == 0, "the search found no file where the rule finds one");
+    Stream* s = stream_open_read(found.c_str());
+    check(s != nullptr, "the file found cannot be opened");
+    std::string content;
+    for (int c; (c = stream_getc(s)) >= 0;) content += static_cast<char>(c);
+    stream_close(s);
+    if (content != want) {
+      std::fprintf(stderr, "name %s: found %s, want %s\n", name.c_str(), content.c_str(),
+                   want.c_str());
+    }
+    check(content == want, "the search found another file than the rule");
+  }
+  check(chdir("..") == 0, "cannot leave the tree");
+}
+
 constexpr std::size_t kMostLoads = 16;        // load_file calls per input
 constexpr std::size_t kMostListEntries = 64;  // entries of a list run whole
 
@@ -309,5 +479,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!entries.empty()) check_span(overall_span, span, "list overall_span");
     check_image(writes);
   }
+
+  // The search of names in a tree that the last three bytes choose.
+  uint32_t mask = 0;
+  for (std::size_t i = 0; i < 3 && i < size; ++i) mask = mask << 8 | data[size - 1 - i];
+  check_search(mask, entries);
   return 0;
 }

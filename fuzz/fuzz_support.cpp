@@ -12,6 +12,7 @@
 #include "formats/hex_codec.h"
 #include "formats/srecord.h"
 #include "image/memory_image.h"
+#include "kinds/file_search.h"
 #include "platform/stream.h"
 #include "run/file_list.h"
 #include "run/options.h"
@@ -56,6 +57,7 @@ void start() {
 void reset_state() {
   stream_close_all();
   reset_command_line();
+  forget_folders();
   file_span = {0, 0, 0};
   overall_span = {0, 0, 0};
   overall_valid = false;

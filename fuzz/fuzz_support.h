@@ -20,8 +20,8 @@ void start();
 /// The byte every image address holds before an input runs.
 constexpr uint8_t kBackground = 0x5A;
 
-/// Puts the options, spans, codec state, list entry and streams back to their state at
-/// start. The image is left as it is (check_image puts it back).
+/// Puts the options, spans, codec state, list entry, streams and the file search's kept
+/// folders back to their state at start. The image is left as it is (check_image puts it back).
 void reset_state();
 
 /// Writes the bytes to the file, creating it or cutting it to length 0.
