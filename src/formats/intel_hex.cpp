@@ -12,14 +12,18 @@ namespace romweld {
 namespace {
 
 // Record types, by the byte after the address.
-enum RecordType : uint8_t {
-  kData = 0x00,            // count data bytes at the record address plus the base
-  kEndOfFile = 0x01,       // passed over: reading goes on to the end of the file
-  kSegmentAddress = 0x02,  // count 2: a segment value; the base becomes value * 16
-  kStartSegment = 0x03,    // passed over
-  kLinearAddress = 0x04,   // count 2: the upper 16 address bits; the base becomes value << 16
-  kStartLinear = 0x05,     // passed over
+enum class RecordType : uint8_t {
+  Data = 0x00,            // count data bytes at the record address plus the base
+  EndOfFile = 0x01,       // passed over: reading goes on to the end of the file
+  SegmentAddress = 0x02,  // count 2: a segment value; the base becomes value * 16
+  StartSegment = 0x03,    // passed over
+  LinearAddress = 0x04,   // count 2: the upper 16 address bits; the base becomes value << 16
+  StartLinear = 0x05,     // passed over
 };
+
+constexpr uint8_t type_byte(RecordType type) {
+  return static_cast<uint8_t>(type);
+}
 
 enum class Step { Seek, Header, Data, Base, Checksum };
 
@@ -31,7 +35,7 @@ int load_intel_hex() {
   RecordReader r = {0, false, false};
   Step step = Step::Seek;
   uint8_t count = 0;
-  uint8_t type = 0;
+  RecordType type = RecordType::Data;
   uint16_t address = 0;
   uint32_t base = 0;
   for (;;) {
@@ -55,10 +59,10 @@ int load_intel_hex() {
         uint8_t high = read_hex_byte();
         uint8_t low = read_hex_byte();
         address = static_cast<uint16_t>(high << 8 | low);
-        type = read_hex_byte();
-        if (type == kData) {
+        type = static_cast<RecordType>(read_hex_byte());
+        if (type == RecordType::Data) {
           step = Step::Data;
-        } else if (type == kSegmentAddress || type == kLinearAddress) {
+        } else if (type == RecordType::SegmentAddress || type == RecordType::LinearAddress) {
           step = Step::Base;
         } else {
           step = Step::Seek;  // the rest of the record is passed over untested
@@ -80,7 +84,7 @@ int load_intel_hex() {
         uint8_t high = read_hex_byte();
         uint8_t low = read_hex_byte();
         uint32_t value = static_cast<uint32_t>(high << 8 | low);
-        base = type == kSegmentAddress ? value << 4 : value << 16;
+        base = type == RecordType::SegmentAddress ? value << 4 : value << 16;
         step = Step::Checksum;
         break;
       }
@@ -110,7 +114,7 @@ int save_intel_hex(uint32_t first, uint32_t last) {
       record_sum = 0;
       write_hex_byte(0x02);
       write_hex_word(0x0000);
-      write_hex_byte(kSegmentAddress);
+      write_hex_byte(type_byte(RecordType::SegmentAddress));
       write_hex_word(static_cast<uint16_t>(upper * 0x1000));
       write_record_end(static_cast<uint8_t>(0x100 - record_sum));
       written_upper = upper;
@@ -120,7 +124,7 @@ int save_intel_hex(uint32_t first, uint32_t last) {
     record_sum = 0;
     write_hex_byte(static_cast<uint8_t>(n));
     write_hex_word(static_cast<uint16_t>(address));
-    write_hex_byte(kData);
+    write_hex_byte(type_byte(RecordType::Data));
     write_hex_from_image(address, n);
     write_record_end(static_cast<uint8_t>(0x100 - record_sum));
     address += n;

@@ -15,31 +15,35 @@ namespace {
 
 // Record types, by the digit after the 'S'. Only the data records are read; every
 // other type is passed over untested.
-enum RecordType : uint8_t {
-  kHeader = 0,  // passed over
-  kData16 = 1,  // data at a 2-byte address
-  kData24 = 2,  // data at a 3-byte address
-  kData32 = 3,  // data at a 4-byte address
-  kCount = 5,   // passed over
-  kEnd32 = 7,   // terminators: written after the data of each width, passed over
-  kEnd24 = 8,
-  kEnd16 = 9,
+enum class RecordType : uint8_t {
+  Header = 0,  // passed over
+  Data16 = 1,  // data at a 2-byte address
+  Data24 = 2,  // data at a 3-byte address
+  Data32 = 3,  // data at a 4-byte address
+  Count = 5,   // passed over
+  End32 = 7,   // terminators: written after the data of each width, passed over
+  End24 = 8,
+  End16 = 9,
 };
+
+constexpr uint8_t type_digit(RecordType type) {
+  return static_cast<uint8_t>(type);
+}
 
 enum class Step { Seek, Header, Data, Checksum };
 
 // What each width writes: widths 1, 2 and 3.
 struct WidthForm {
-  uint8_t data_type;
-  uint8_t end_type;
+  RecordType data_type;
+  RecordType end_type;
   uint8_t address_bytes;
   uint32_t limit;  // the highest address the width can write
 };
 constexpr WidthForm width_forms[4] = {
-    {0, 0, 0, 0},
-    {kData16, kEnd16, 2, 0xFFFF},
-    {kData24, kEnd24, 3, 0xFFFFFF},
-    {kData32, kEnd32, 4, 0xFFFFFFFF},
+    {RecordType::Header, RecordType::Header, 0, 0},
+    {RecordType::Data16, RecordType::End16, 2, 0xFFFF},
+    {RecordType::Data24, RecordType::End24, 3, 0xFFFFFF},
+    {RecordType::Data32, RecordType::End32, 4, 0xFFFFFFFF},
 };
 
 }  // namespace
@@ -64,11 +68,11 @@ int load_srecord() {
         break;
       case Step::Header: {
         uint8_t type = read_hex_digit();
-        if (type < kData16 || type > kData32) {
+        if (type < type_digit(RecordType::Data16) || type > type_digit(RecordType::Data32)) {
           step = Step::Seek;  // the rest of the record is passed over untested
           break;
         }
-        const int address_bytes = type - kData16 + 2;
+        const int address_bytes = type - type_digit(RecordType::Data16) + 2;
         record_sum = 0;
         length = read_hex_byte() - address_bytes - 1;
         address = 0;
@@ -107,7 +111,7 @@ int save_srecord(uint32_t first, uint32_t last) {
     if (stream_error(current_stream)) return -1;
     uint32_t n = record_length(address, remaining);
     stream_putc(current_stream, 'S');
-    stream_putc(current_stream, '0' + form.data_type);
+    stream_putc(current_stream, '0' + type_digit(form.data_type));
     record_sum = 0;
     write_srecord_count_address(static_cast<uint8_t>(n), address, form.address_bytes);
     write_hex_from_image(address, n);
@@ -116,7 +120,7 @@ int save_srecord(uint32_t first, uint32_t last) {
     remaining -= n;
   }
   stream_putc(current_stream, 'S');
-  stream_putc(current_stream, '0' + form.end_type);
+  stream_putc(current_stream, '0' + type_digit(form.end_type));
   record_sum = 0;
   write_srecord_count_address(0, 0, form.address_bytes);
   write_record_end(static_cast<uint8_t>(0xFF - record_sum));

@@ -23,14 +23,14 @@ void image_allocate() {
   if (largest < kBlockUnits) {
     console_puts(console_text(TextId::MemoryTooSmall));
     console_puts("\n");
-    process_exit(kExitBadCommandLine);
+    process_exit(exit_status(ExitCode::NoMemory));
   }
   uint16_t units = static_cast<uint16_t>(largest & 0xF000);
   unsigned char* block = memory_allocate(units);
   if (block == nullptr) {
     console_puts(console_text(TextId::MemoryRefused));
     console_puts("\n");
-    process_exit(kExitBadCommandLine);
+    process_exit(exit_status(ExitCode::NoMemory));
   }
   memory_image.storage = block;
   memory_image.capacity = static_cast<uint32_t>(units) * 16;

@@ -77,7 +77,7 @@ int process_file_list() {
     std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n') line[length - 1] = 0;
     if (!parse_list_line(line)) continue;
-    if (load_file() != 0) process_exit(kExitLoadFailed);
+    if (load_file() != 0) process_exit(exit_status(ExitCode::LoadFailed));
   }
   stream_close(list_stream);
   list_stream = nullptr;

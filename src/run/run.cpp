@@ -29,11 +29,11 @@ int run_program(int argc, const char* const* argv) {
     console_puts("\n");
     console_puts(console_text(TextId::BadCommandLine));
     console_puts("\n");
-    return kExitBadCommandLine;
+    return exit_status(ExitCode::BadCommandLine);
   }
   if (names < 2 || run_options.show_help) {
     print_help();
-    return kExitHelpShown;
+    return exit_status(ExitCode::HelpShown);
   }
 
   image_allocate();
@@ -42,12 +42,12 @@ int run_program(int argc, const char* const* argv) {
 
   // A list that cannot be opened ends the run as a failed load does: saving an image
   // without its inputs would report a blank image as success.
-  if (process_file_list() != 0) return kExitLoadFailed;
+  if (process_file_list() != 0) return exit_status(ExitCode::LoadFailed);
 
   if (run_options.swap_bytes) image_swap_pairs();
 
-  if (save_image() != 0) return kExitSaveFailed;
-  return kExitWritten;
+  if (save_image() != 0) return exit_status(ExitCode::SaveFailed);
+  return exit_status(ExitCode::Written);
 }
 
 }  // namespace romweld
