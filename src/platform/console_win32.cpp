@@ -2,20 +2,14 @@
 // WriteConsoleW as wide characters, so that the Japanese texts and names in any script
 // read right whatever the console's code page. A file or a pipe gets bytes, as a
 // program's output always has: the texts in Shift_JIS, names in the ANSI code page.
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/text_win32.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <io.h>
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace romweld {
 

@@ -2,15 +2,8 @@
 // which MoveFileExW with MOVEFILE_REPLACE_EXISTING puts in the output's place in one
 // step. A device such as NUL looks like a plain file by its attributes, and a rename
 // onto it fails: it is told by opening it and asking GetFileType.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstring>
 #include <string>
@@ -18,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/output_file.h"
 #include "platform/text_win32.h"
+#include "platform/windows_api.h"
 
 namespace romweld {
 

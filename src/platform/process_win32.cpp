@@ -1,16 +1,10 @@
 // The start of the process on Windows.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include "platform/output_file.h"
 #include "platform/process.h"
+#include "platform/windows_api.h"
 
 namespace romweld {
 

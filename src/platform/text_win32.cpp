@@ -1,15 +1,9 @@
 #include "platform/text_win32.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <climits>
 #include <cstring>
+
+#include "platform/windows_api.h"
 
 namespace romweld {
 

@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <cstring>
 #include <string>
 
+#include "platform/windows_api.h"
 #include "run/texts.h"
 
 namespace romweld {
