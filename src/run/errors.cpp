@@ -18,7 +18,9 @@ const char* error_message(ErrorCode code) {
 
 }  // namespace
 
-void report_error(ErrorCode code) { console_printf("Err:%s\n", error_message(code)); }
+void report_error(ErrorCode code) {
+  console_printf("Err:%s\n", error_message(code));
+}
 
 void report_error_at(ErrorCode code, uint32_t address) {
   console_printf("Err:%s (%06lX)\n", error_message(code), static_cast<unsigned long>(address));

@@ -15,9 +15,9 @@ struct ListEntry {
   // too long to open (kNameSize characters or more) can still be shown as written.
   char file_name[kListLineSize];
   char written_name[kListLineSize];  // the same name as the list wrote it
-  uint32_t load_offset;  // added to every address of the file
-  FileKind kind;         // the kind named on the line, else from the extension
-  bool kind_given;       // the third field named a kind
+  uint32_t load_offset;              // added to every address of the file
+  FileKind kind;                     // the kind named on the line, else from the extension
+  bool kind_given;                   // the third field named a kind
 };
 
 extern ListEntry list_entry;
