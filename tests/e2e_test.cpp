@@ -2,7 +2,6 @@
 // temporary folder of its own. See tests/e2e/README.md for the case format.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -237,26 +238,6 @@ bool read_file(const fs::path& path, std::string* bytes) {
   s << in.rdbuf();
   *bytes = s.str();
   return true;
-}
-
-std::string to_sjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot convert to CP932";
-    return utf8;
-  }
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 16, '\0');
-  char* ip = in.data();
-  std::size_t il = in.size();
-  char* op = out.data();
-  std::size_t ol = out.size();
-  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) {
-    ADD_FAILURE() << "cannot convert to CP932: " << utf8;
-  }
-  iconv_close(cd);
-  out.resize(out.size() - ol);
-  return out;
 }
 
 // Shows bytes readably in a failure message.
@@ -533,6 +514,11 @@ class E2e : public testing::TestWithParam<Case> {};
 TEST_P(E2e, Run) {
   const Case& c = GetParam();
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + ": " + c.name);
+  for (const Directive& d : c.directives) {
+    if (d.verb == "stdout-sjis" && romweld::test::skip_without_cp932()) {
+      GTEST_SKIP() << "the console is given in Shift_JIS: " << romweld::test::kNoCp932;
+    }
+  }
   char pattern[] = "/tmp/romweld-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   fs::path dir = pattern;
@@ -592,6 +578,20 @@ TEST_P(E2e, Run) {
       }
     } else if (d.verb == "mkdir") {
       fs::create_directories(dir / name_of(d));
+    } else if (d.verb == "entries") {
+      // Empty files PREFIX0001, PREFIX0002, ... with names padded to 200 bytes, so that
+      // the folder takes many reads to list.
+      const std::string prefix = name_of(d);
+      int count = std::stoi(d.words.at(1));
+      for (int i = 1; i <= count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", i);
+        std::string name = prefix + number;
+        fs::path path = dir / name;
+        std::string leaf = path.filename().string();
+        if (leaf.size() < 200) path += std::string(200 - leaf.size(), '_');
+        write_file(path, "");
+      }
     } else if (d.verb == "exit") {
       want_exit = std::stoi(d.words.at(0));
     } else if (d.verb == "stdout") {
@@ -599,7 +599,7 @@ TEST_P(E2e, Run) {
       want_stdout += with_folder(d.block, dir);
     } else if (d.verb == "stdout-sjis") {
       have_stdout = true;
-      want_stdout += to_sjis(d.block);
+      want_stdout += romweld::test::to_cp932(d.block);
     } else if (d.verb.rfind("expect", 0) != 0 && d.verb != "absent" && d.verb != "files" &&
                d.verb != "decode") {
       FAIL() << "unknown directive " << d.verb;

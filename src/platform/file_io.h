@@ -17,9 +17,9 @@ int file_open_regular(const char* name);
 /// Creates a file or cuts an existing one to length 0, for writing; a handle, or -1.
 int file_open_write(const char* name);
 /// Reads up to n bytes; the count read (0 at the end), or -1 on failure.
-long file_read(int handle, void* data, std::size_t n);
+int64_t file_read(int handle, void* data, std::size_t n);
 /// Writes n bytes; the count written, or -1 on failure.
-long file_write(int handle, const void* data, std::size_t n);
+int64_t file_write(int handle, const void* data, std::size_t n);
 /// Closes the handle; 0, or -1 on failure.
 int file_close(int handle);
 /// The length in bytes of an open file, in full width; -1 when it cannot be learned.

@@ -10,6 +10,10 @@
 
 #include "platform/file_io.h"
 
+// Built with 32-bit file offsets, a 32-bit system fails to open or even to look at a
+// file of 2 GiB or more, and to list folders whose entries carry 64-bit positions.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace romweld {
 
 int file_open_read(const char* name) {
@@ -52,27 +56,27 @@ int file_open_write(const char* name) {
   return fd < 0 ? -1 : fd;
 }
 
-long file_read(int handle, void* data, std::size_t n) {
+int64_t file_read(int handle, void* data, std::size_t n) {
   for (;;) {
     ssize_t got = ::read(handle, data, n);
-    if (got >= 0) return static_cast<long>(got);
+    if (got >= 0) return static_cast<int64_t>(got);
     if (errno != EINTR) return -1;
   }
 }
 
-long file_write(int handle, const void* data, std::size_t n) {
+int64_t file_write(int handle, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < n) {
     ssize_t put = ::write(handle, p + done, n - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : -1;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
     }
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
-  return static_cast<long>(done);
+  return static_cast<int64_t>(done);
 }
 
 int file_close(int handle) {

@@ -26,7 +26,7 @@ TEST(FileIo, BytesPassUnchangedBothWays) {
 
   int out = file_open_write(name.c_str());
   ASSERT_GE(out, 0);
-  EXPECT_EQ(file_write(out, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+  EXPECT_EQ(file_write(out, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(file_length(out), static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(file_close(out), 0);
   EXPECT_EQ(test::hex_dump(test::read_file(name)), test::hex_dump(bytes));
@@ -37,7 +37,7 @@ TEST(FileIo, BytesPassUnchangedBothWays) {
   std::string back(bytes.size() + 10, '\0');
   std::size_t got = 0;
   for (;;) {
-    long n = file_read(in, back.data() + got, back.size() - got);
+    int64_t n = file_read(in, back.data() + got, back.size() - got);
     ASSERT_GE(n, 0);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);

@@ -60,24 +60,24 @@ int file_open_write(const char* name) {
   return fd < 0 ? -1 : fd;
 }
 
-long file_read(int handle, void* data, std::size_t n) {
+int64_t file_read(int handle, void* data, std::size_t n) {
   unsigned count = static_cast<unsigned>(n < kMaxTransfer ? n : kMaxTransfer);
   int got = ::_read(handle, data, count);
-  return got < 0 ? -1 : static_cast<long>(got);
+  return got < 0 ? -1 : static_cast<int64_t>(got);
 }
 
-long file_write(int handle, const void* data, std::size_t n) {
+int64_t file_write(int handle, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < n) {
     std::size_t left = n - done;
     unsigned count = static_cast<unsigned>(left < kMaxTransfer ? left : kMaxTransfer);
     int put = ::_write(handle, p + done, count);
-    if (put < 0) return done > 0 ? static_cast<long>(done) : -1;
+    if (put < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
-  return static_cast<long>(done);
+  return static_cast<int64_t>(done);
 }
 
 int file_close(int handle) {

@@ -129,7 +129,7 @@ int stream_refill_getc(Stream* s) {
     }
     // In text mode a held CR may have to be put back in front: leave room for it.
     std::size_t room = s->mode == StreamMode::TextRead ? kStreamBufferSize - 1 : kStreamBufferSize;
-    long got = file_read(s->handle, s->buffer, room);
+    int64_t got = file_read(s->handle, s->buffer, room);
     if (got < 0) {
       s->error = true;
       s->pos = s->end = s->buffer;
@@ -163,7 +163,7 @@ int stream_flush(Stream* s) {
   s->pos = s->buffer;
   if (n == 0) return s->error ? -1 : 0;
   if (!s->error) {
-    long put = file_write(s->handle, s->buffer, n);
+    int64_t put = file_write(s->handle, s->buffer, n);
     if (put < 0 || static_cast<std::size_t>(put) != n) s->error = true;
   }
   return s->error ? -1 : 0;
@@ -233,7 +233,7 @@ std::size_t stream_read_block(Stream* s, void* data, std::size_t n) {
   // Bytes already in the buffer come first.
   while (done < n && s->pos < s->end) out[done++] = *s->pos++;
   while (done < n) {
-    long got = file_read(s->handle, out + done, n - done);
+    int64_t got = file_read(s->handle, out + done, n - done);
     if (got < 0) {
       s->error = true;
       break;
@@ -249,7 +249,7 @@ std::size_t stream_read_block(Stream* s, void* data, std::size_t n) {
 
 std::size_t stream_write_block(Stream* s, const void* data, std::size_t n) {
   if (stream_flush(s) != 0) return 0;
-  long put = file_write(s->handle, data, n);
+  int64_t put = file_write(s->handle, data, n);
   if (put < 0) {
     s->error = true;
     return 0;

@@ -1,9 +1,7 @@
 #include "run/texts.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -11,28 +9,6 @@
 
 namespace romweld {
 namespace {
-
-// Converts UTF-8 text to code page 932 (Shift_JIS with half-width katakana) through
-// the C library; fails the test when a character has no form there.
-std::string to_cp932(const std::string& utf8) {
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "iconv cannot convert UTF-8 to CP932: " << std::strerror(errno);
-    return {};
-  }
-  std::string in = utf8;
-  std::string out(in.size() * 2 + 16, '\0');
-  char* in_p = in.data();
-  std::size_t in_left = in.size();
-  char* out_p = out.data();
-  std::size_t out_left = out.size();
-  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1)) {
-    ADD_FAILURE() << "iconv failed at byte " << (in.size() - in_left) << " of " << utf8;
-  }
-  iconv_close(cd);
-  out.resize(out.size() - out_left);
-  return out;
-}
 
 struct HelpLine {
   const char* utf8;
@@ -69,20 +45,24 @@ class Texts : public testing::Test {
 };
 
 TEST_F(Texts, HelpLinesAreTheTextInCodePage932) {
+  const bool skip = test::skip_without_cp932();
   for (int i = 0; i < kHelpLineCount; ++i) {
-    SCOPED_TRACE("help line " + std::to_string(i + 1));
-    std::string expected = to_cp932(kHelp[i].utf8);
+    SCOPED_TRACE(testing::Message() << "help line " << i + 1);
     const TextForms& forms = help_line_forms(i);
-    EXPECT_EQ(test::hex_dump(forms.sjis), test::hex_dump(expected));
     EXPECT_EQ(std::strlen(forms.sjis), kHelp[i].bytes);
-    EXPECT_EQ(expected.size(), kHelp[i].bytes);
     EXPECT_STREQ(forms.utf8, kHelp[i].utf8);
+    if (skip) continue;
+    std::string expected = test::to_cp932(kHelp[i].utf8);
+    EXPECT_EQ(test::hex_dump(forms.sjis), test::hex_dump(expected));
+    EXPECT_EQ(expected.size(), kHelp[i].bytes);
   }
+  if (skip) GTEST_SKIP() << "lengths checked; " << test::kNoCp932;
 }
 
 TEST_F(Texts, PrintHelpWritesTheNineteenLinesAndNothingElse) {
+  if (test::skip_without_cp932()) GTEST_SKIP() << test::kNoCp932;
   std::string expected;
-  for (const HelpLine& line : kHelp) expected += to_cp932(line.utf8) + "\n";
+  for (const HelpLine& line : kHelp) expected += test::to_cp932(line.utf8) + "\n";
   std::string out = test::capture_stdout([] { print_help(); });
   EXPECT_EQ(test::hex_dump(out), test::hex_dump(expected));
 }
@@ -107,11 +87,12 @@ const MessageCase kMessages[] = {
 };
 
 TEST_F(Texts, MessagesAreTheTextInCodePage932) {
+  if (test::skip_without_cp932()) GTEST_SKIP() << test::kNoCp932;
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.utf8);
     const TextForms& forms = text_forms(c.id);
     EXPECT_STREQ(forms.utf8, c.utf8);
-    EXPECT_EQ(test::hex_dump(forms.sjis), test::hex_dump(to_cp932(forms.utf8)));
+    EXPECT_EQ(test::hex_dump(forms.sjis), test::hex_dump(test::to_cp932(forms.utf8)));
   }
 }
 

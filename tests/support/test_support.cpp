@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -172,6 +173,69 @@ std::string hex_dump(const std::string& bytes) {
     out << piece;
   }
   return out.str();
+}
+
+namespace {
+
+#ifdef ROMWELD_CP932_MAY_BE_MISSING
+bool library_converts_to_cp932() {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
+}
+
+// Converts with the machine's iconv program; false when it cannot.
+bool tool_to_cp932(const std::string& utf8, std::string* out) {
+  TempDir dir;
+  write_file(dir.file("in"), utf8);
+  std::string command =
+      "iconv -f UTF-8 -t CP932 <'" + dir.file("in") + "' >'" + dir.file("out") + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return false;
+  *out = read_file(dir.file("out"));
+  return true;
+}
+#endif
+
+}  // namespace
+
+std::string to_cp932(const std::string& utf8) {
+#ifdef ROMWELD_CP932_MAY_BE_MISSING
+  if (!library_converts_to_cp932()) {
+    std::string out;
+    if (!tool_to_cp932(utf8, &out)) ADD_FAILURE() << "the iconv program cannot convert " << utf8;
+    return out;
+  }
+#endif
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv cannot convert UTF-8 to CP932";
+    return {};
+  }
+  std::string in = utf8;
+  std::string out(in.size() * 2 + 16, '\0');
+  char* in_p = in.data();
+  std::size_t in_left = in.size();
+  char* out_p = out.data();
+  std::size_t out_left = out.size();
+  if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<std::size_t>(-1)) {
+    ADD_FAILURE() << "iconv failed at byte " << (in.size() - in_left) << " of " << utf8;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+bool skip_without_cp932() {
+#ifdef ROMWELD_CP932_MAY_BE_MISSING
+  static const bool missing = [] {
+    std::string probe;
+    return !library_converts_to_cp932() && !tool_to_cp932("\xEF\xBD\xB1", &probe);
+  }();
+  return missing;
+#else
+  return false;
+#endif
 }
 
 }  // namespace romweld::test

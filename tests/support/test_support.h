@@ -72,6 +72,16 @@ void reset_module_state();
 /// service), clears its notice flag and fills it with the byte.
 void use_image(uint8_t fill = 0xFF);
 
+/// UTF-8 text converted to code page 932 (Shift_JIS with half-width katakana) by the C
+/// library's iconv; fails the test when a character has no form there. A cross build's
+/// C library finds no conversion tables on this machine: there the machine's own iconv
+/// program converts.
+std::string to_cp932(const std::string& utf8);
+/// True when neither converts to code page 932, which only a cross build allows: the
+/// tests that need the conversion skip then, with kNoCp932 as their message.
+bool skip_without_cp932();
+inline constexpr const char* kNoCp932 = "no conversion to CP932 here (no iconv tables or program)";
+
 /// Bytes as text for failure messages: "41 0D 0A".
 std::string hex_dump(const std::string& bytes);
 
