@@ -177,7 +177,7 @@ std::string hex_dump(const std::string& bytes) {
 
 namespace {
 
-#ifdef ROMWELD_CP932_MAY_BE_MISSING
+#ifdef ROMWELD_CROSS_BUILD
 bool library_converts_to_cp932() {
   iconv_t cd = iconv_open("CP932", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -200,7 +200,7 @@ bool tool_to_cp932(const std::string& utf8, std::string* out) {
 }  // namespace
 
 std::string to_cp932(const std::string& utf8) {
-#ifdef ROMWELD_CP932_MAY_BE_MISSING
+#ifdef ROMWELD_CROSS_BUILD
   if (!library_converts_to_cp932()) {
     std::string out;
     if (!tool_to_cp932(utf8, &out)) ADD_FAILURE() << "the iconv program cannot convert " << utf8;
@@ -227,7 +227,7 @@ std::string to_cp932(const std::string& utf8) {
 }
 
 bool skip_without_cp932() {
-#ifdef ROMWELD_CP932_MAY_BE_MISSING
+#ifdef ROMWELD_CROSS_BUILD
   static const bool missing = [] {
     std::string probe;
     return !library_converts_to_cp932() && !tool_to_cp932("\xEF\xBD\xB1", &probe);
