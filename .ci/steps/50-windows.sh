@@ -30,7 +30,7 @@ export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
 "$wine" build-mingw/romweld.exe /? >/dev/null 2>&1 || true
 
 ctest --test-dir build-mingw --output-on-failure
-tests/windows/same_output.sh build/romweld build-mingw/romweld.exe "$wine"
+tests/same_output.sh --crlf build/romweld build-mingw/romweld.exe "$wine"
 # The ways of naming a file, as the Linux program's cases check them (those that hold on
 # Windows too), run by the Linux test binary against the Windows program.
 ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \

@@ -21,7 +21,7 @@ namespace {
 // where a death test hands its standard output to a file. This test binary therefore
 // opens its standard streams and every file in binary mode, so that the C runtime
 // turns no LF into CR LF underneath the tests. The program itself keeps the text-mode
-// console of Windows, which tests/windows/same_output.sh checks.
+// console of Windows, which tests/same_output.sh checks.
 const bool binary_files = [] {
   _fmode = _O_BINARY;
   for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
