@@ -112,7 +112,7 @@ int copy_into_output() {
   static unsigned char block[0x10000];
   int64_t total = 0;
   for (;;) {
-    long got = file_read(handle, block, sizeof block);
+    int64_t got = file_read(handle, block, sizeof block);
     if (got < 0) return -1;
     if (got == 0) break;
     std::size_t n = static_cast<std::size_t>(got);
