@@ -1,5 +1,6 @@
-// The output file of a save, replaced whole or not at all. The POSIX and the Windows
-// versions live in output_file_posix.cpp and output_file_win32.cpp.
+// The output file of a save, replaced whole or not at all. output_file.cpp decides the
+// way a save goes; what each host does for it (output_file_host.h) lives in
+// output_file_posix.cpp and output_file_win32.cpp.
 //
 // output_open gives a handle (as file_io.h's) to write the image to. For a plain file
 // that is a new file in the output's folder, with a name of its own that shows it is

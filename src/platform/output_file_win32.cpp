@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/file_io.h"
 #include "platform/output_file.h"
+#include "platform/output_file_host.h"
 #include "platform/text_win32.h"
 #include "platform/windows_api.h"
 
@@ -17,18 +17,7 @@ namespace romweld {
 
 namespace {
 
-enum class Way : uint8_t {
-  None,      // no output open
-  Replace,   // the new file is moved over the output
-  CopyInto,  // the new file is copied into the output (it has more than one name)
-  InPlace,   // the output itself is written
-};
-
-Way way = Way::None;
-int handle = -1;         // what the image is written to (a C runtime descriptor)
-int output_handle = -1;  // CopyInto: the output itself, open for writing
-std::wstring target;     // Replace: the name the new file takes
-OutputFault fault = OutputFault::None;
+std::wstring path;  // the output found, links followed
 
 // The new file's name, for the console's control handler as well.
 wchar_t unfinished[32768];
@@ -45,25 +34,49 @@ int descriptor_of(HANDLE h) {
   return fd;
 }
 
-int close_handle(int fd) {
-  int result = _close(fd) == 0 ? 0 : -1;
-  if (fault == OutputFault::Close) result = -1;
-  return result;
-}
-
 // The name of the file that a symbolic link (or other reparse point) leads to.
 std::wstring final_name(HANDLE h, const std::wstring& name) {
   DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
   if (n == 0) return name;
-  std::wstring path(n, L'\0');
-  n = GetFinalPathNameByHandleW(h, path.data(), n, FILE_NAME_NORMALIZED);
-  if (n == 0 || n >= path.size()) return name;
-  path.resize(n);
-  return path;
+  std::wstring resolved(n, L'\0');
+  n = GetFinalPathNameByHandleW(h, resolved.data(), n, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= resolved.size()) return name;
+  resolved.resize(n);
+  return resolved;
 }
 
-// Makes the new file beside the output named path; a descriptor, or -1.
-int make_new_file(const std::wstring& path) {
+}  // namespace
+
+int host_find_output(const char* name, FoundOutput* found) {
+  *found = {-1, -1, false};
+  // UTF-8 when it is valid UTF-8 (the command line), else the ANSI code page.
+  std::wstring wide = wide_from_name(name);
+  if (wide.empty()) return -1;
+
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return -1;
+  }
+  path = wide;
+  // Opening an existing output for writing proves that it may be written (a read-only
+  // file refuses) and tells a device from a file.
+  HANDLE existing = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+  if (GetFileType(existing) != FILE_TYPE_DISK) {
+    found->in_place = descriptor_of(existing);
+    return found->in_place < 0 ? -1 : 0;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(existing, &info)) found->linked = info.nNumberOfLinks > 1;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    path = final_name(existing, wide);
+  }
+  found->existing = descriptor_of(existing);
+  return found->existing < 0 ? -1 : 0;
+}
+
+int host_make_new_file() {
   std::size_t cut = path.size();
   while (cut > 0 && !is_separator(path[cut - 1]) && path[cut - 1] != L':') --cut;
   std::wstring folder = path.substr(0, cut);
@@ -98,147 +111,42 @@ int make_new_file(const std::wstring& path) {
   return -1;
 }
 
-int start_in_place(int fd) {
-  if (fd < 0) return -1;
-  way = Way::InPlace;
-  handle = fd;
-  return fd;
+int host_create_output() {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? -1 : descriptor_of(h);
 }
 
-int copy_into_output() {
-  if (_lseeki64(handle, 0, SEEK_SET) != 0 || _lseeki64(output_handle, 0, SEEK_SET) != 0) {
+int host_replace_output() {
+  if (!MoveFileExW(unfinished, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return -1;
   }
-  static unsigned char block[0x10000];
-  int64_t total = 0;
-  for (;;) {
-    int64_t got = file_read(handle, block, sizeof block);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    std::size_t n = static_cast<std::size_t>(got);
-    if (fault == OutputFault::Copy) {
-      file_write(output_handle, block, n / 2);
-      return -1;
-    }
-    if (file_write(output_handle, block, n) != got) return -1;
-    total += got;
-  }
-  if (_chsize_s(output_handle, total) != 0) return -1;
-  return _commit(output_handle) == 0 ? 0 : -1;
+  InterlockedExchange(&unfinished_there, 0);
+  return 0;
 }
 
-void forget_output() {
-  way = Way::None;
-  handle = -1;
-  output_handle = -1;
-  target.clear();
-}
-
-}  // namespace
-
-int output_open(const char* name) {
-  output_discard();
-  std::size_t length = std::strlen(name);
-  if (length == 0 || name[length - 1] == '/' || name[length - 1] == '\\') return -1;
-  // UTF-8 when it is valid UTF-8 (the command line), else the ANSI code page.
-  std::wstring wide = wide_from_name(name);
-  if (wide.empty()) return -1;
-
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return -1;
-  }
-  // Opening an existing output for writing proves that it may be written (a read-only
-  // file refuses) and tells a device from a file.
-  HANDLE existing = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool exists = existing != INVALID_HANDLE_VALUE;
-  if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return -1;
-  std::wstring path = wide;
-  DWORD links = 1;
-  if (exists) {
-    if (GetFileType(existing) != FILE_TYPE_DISK) return start_in_place(descriptor_of(existing));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(existing, &info)) links = info.nNumberOfLinks;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      path = final_name(existing, wide);
-    }
-  }
-
-  int fd = make_new_file(path);
-  if (fd < 0) {
-    // No new file can be made in this folder: write the output itself.
-    if (!exists) {
-      HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-      return h == INVALID_HANDLE_VALUE ? -1 : start_in_place(descriptor_of(h));
-    }
-    if (!SetEndOfFile(existing)) {
-      CloseHandle(existing);
-      return -1;
-    }
-    return start_in_place(descriptor_of(existing));
-  }
-  handle = fd;
-  if (exists && links > 1) {
-    output_handle = descriptor_of(existing);
-    if (output_handle < 0) {
-      output_discard();
-      return -1;
-    }
-    way = Way::CopyInto;
-  } else {
-    if (exists) CloseHandle(existing);
-    way = Way::Replace;
-    target = path;
-  }
-  return fd;
-}
-
-int output_commit() {
-  int result = 0;
-  switch (way) {
-    case Way::None:
-      return -1;
-    case Way::InPlace:
-      result = close_handle(handle);
-      break;
-    case Way::Replace:
-      if (_commit(handle) != 0) result = -1;
-      if (close_handle(handle) != 0) result = -1;
-      if (result != 0) break;
-      if (fault == OutputFault::Replace ||
-          !MoveFileExW(unfinished, target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        result = -1;
-      } else {
-        InterlockedExchange(&unfinished_there, 0);
-      }
-      break;
-    case Way::CopyInto:
-      result = copy_into_output();
-      if (close_handle(output_handle) != 0) result = -1;
-      _close(handle);
-      break;
-  }
+void host_remove_new_file() {
   output_remove_unfinished();
-  forget_output();
-  return result;
 }
 
-void output_discard() {
-  if (handle >= 0) _close(handle);
-  if (output_handle >= 0) _close(output_handle);
-  output_remove_unfinished();
-  forget_output();
+int host_close(int handle) {
+  return _close(handle) == 0 ? 0 : -1;
+}
+
+int host_flush(int handle) {
+  return _commit(handle) == 0 ? 0 : -1;
+}
+
+int host_rewind(int handle) {
+  return _lseeki64(handle, 0, SEEK_SET) == 0 ? 0 : -1;
+}
+
+int host_set_length(int handle, int64_t length) {
+  return _chsize_s(handle, length) == 0 ? 0 : -1;
 }
 
 void output_remove_unfinished() {
   if (InterlockedExchange(&unfinished_there, 0) != 0) DeleteFileW(unfinished);
-}
-
-void output_simulate_fault(OutputFault f) {
-  fault = f;
 }
 
 }  // namespace romweld
