@@ -32,21 +32,13 @@ constexpr uint32_t kHexLimit = 0xFFFFF;  // the highest address segment records 
 }  // namespace
 
 int load_intel_hex() {
-  RecordReader r = {0, false, false};
+  RecordReader r;
   Step step = Step::Seek;
   uint8_t count = 0;
   RecordType type = RecordType::Data;
   uint16_t address = 0;
   uint32_t base = 0;
-  for (;;) {
-    switch (test_before_step(&r)) {
-      case StepTest::Go:
-        break;
-      case StepTest::Loaded:
-        return 0;
-      case StepTest::Failed:
-        return -1;
-    }
+  while (take_step(&r)) {
     switch (step) {
       case Step::Seek:
         if (seek_mark(':')) {
@@ -89,12 +81,12 @@ int load_intel_hex() {
         break;
       }
       case Step::Checksum:
-        read_hex_byte();
-        if (check_record_sum(&r, record_sum == 0) != 0) return -1;
+        if (read_record_sum(&r, 0) != 0) return -1;
         step = Step::Seek;
         break;
     }
   }
+  return r.loaded ? 0 : -1;
 }
 
 int save_intel_hex(uint32_t first, uint32_t last) {

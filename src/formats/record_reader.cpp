@@ -8,30 +8,31 @@
 
 namespace romweld {
 
-StepTest end_of_steps(RecordReader* r) {
+bool end_of_steps(RecordReader* r) {
   if (stream_eof(current_stream)) {
     // The file ended while a record's digits were still expected: the record is cut
     // short, and its missing digits must not be loaded as zeros.
     if (hex_digit_error) {
       report_error_at(ErrorCode::HexDataErr, r->current_address);
-      return StepTest::Failed;
+      return false;
     }
     if (r->data_seen) {
       span_merge();
-      return StepTest::Loaded;
+      r->loaded = true;
+      return false;
     }
     report_error_at(ErrorCode::NoData, r->current_address);
-    return StepTest::Failed;
+    return false;
   }
   if (stream_error(current_stream)) {
     report_error_at(ErrorCode::FileReadErr, r->current_address);
-    return StepTest::Failed;
+    return false;
   }
   if (hex_digit_error) {
     report_error_at(ErrorCode::HexDataErr, r->current_address);
-    return StepTest::Failed;
+    return false;
   }
-  return StepTest::Go;
+  return true;
 }
 
 int read_record_data(RecordReader* r, uint32_t start, uint32_t n) {
@@ -55,8 +56,9 @@ int read_record_data(RecordReader* r, uint32_t start, uint32_t n) {
   return 0;
 }
 
-int check_record_sum(RecordReader* r, bool sum_ok) {
-  if (sum_ok) return 0;
+int read_record_sum(RecordReader* r, uint8_t whole_sum) {
+  read_hex_byte();
+  if (record_sum == whole_sum) return 0;
   if (!run_options.ignore_sum) {
     report_error_at(ErrorCode::SumCheckErr, r->current_address);
     return -1;

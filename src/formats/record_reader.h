@@ -11,21 +11,22 @@
 namespace romweld {
 
 struct RecordReader {
-  uint32_t current_address;  // every report of the reader names it
-  bool data_seen;            // a record with data bytes has been read
-  bool sum_reported;         // /SUM: a checksum error of this file has been reported
+  uint32_t current_address = 0;  // every report of the reader names it
+  bool data_seen = false;        // a record with data bytes has been read
+  bool sum_reported = false;     // /SUM: a checksum error of this file has been reported
+  bool loaded = false;           // the steps ended at the end of the file, data loaded
 };
-
-enum class StepTest { Go, Loaded, Failed };
 
 /// The tests before every step when one of them holds: the end of the file (loaded when
 /// data was seen; no data, or a record cut short, fails), a read error, a digit error.
-StepTest end_of_steps(RecordReader* r);
+/// False when the steps end (r->loaded tells how), true when none holds after all.
+bool end_of_steps(RecordReader* r);
 
-/// The tests before every step; Go when none holds, which is nearly always.
-inline StepTest test_before_step(RecordReader* r) {
+/// The tests before every step: true to take the step, which is nearly always; false
+/// when the load ends, loaded (r->loaded) or failed (reported).
+inline bool take_step(RecordReader* r) {
   if (!stream_eof(current_stream) && !stream_error(current_stream) && !hex_digit_error) {
-    return StepTest::Go;
+    return true;
   }
   return end_of_steps(r);
 }
@@ -45,7 +46,9 @@ inline bool seek_mark(int mark) {
 /// it against the image, stores the bytes. 0, or -1 (reported) when it would leave the image.
 int read_record_data(RecordReader* r, uint32_t start, uint32_t n);
 
-/// Applies a record's checksum verdict. 0 to go on, -1 (reported) to end the load.
-int check_record_sum(RecordReader* r, bool sum_ok);
+/// The checksum step: reads the checksum byte that ends a record, which is sound when the
+/// sum of its bytes, the checksum included, comes to whole_sum. 0 to go on, -1 (reported)
+/// to end the load.
+int read_record_sum(RecordReader* r, uint8_t whole_sum);
 
 }  // namespace romweld

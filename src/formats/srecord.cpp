@@ -49,19 +49,11 @@ constexpr WidthForm width_forms[4] = {
 }  // namespace
 
 int load_srecord() {
-  RecordReader r = {0, false, false};
+  RecordReader r;
   Step step = Step::Seek;
   int length = 0;
   uint32_t address = 0;
-  for (;;) {
-    switch (test_before_step(&r)) {
-      case StepTest::Go:
-        break;
-      case StepTest::Loaded:
-        return 0;
-      case StepTest::Failed:
-        return -1;
-    }
+  while (take_step(&r)) {
     switch (step) {
       case Step::Seek:
         if (seek_mark('S')) step = Step::Header;
@@ -88,12 +80,12 @@ int load_srecord() {
         step = Step::Checksum;
         break;
       case Step::Checksum:
-        read_hex_byte();
-        if (check_record_sum(&r, record_sum == 0xFF) != 0) return -1;
+        if (read_record_sum(&r, 0xFF) != 0) return -1;
         step = Step::Seek;
         break;
     }
   }
+  return r.loaded ? 0 : -1;
 }
 
 int save_srecord(uint32_t first, uint32_t last) {
