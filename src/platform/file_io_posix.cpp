@@ -16,11 +16,21 @@ static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace romweld {
 
-int file_open_read(const char* name) {
+namespace {
+
+// open(2), tried again when a signal interrupts it.
+int open_retrying(const char* name, int flags) {
   int fd;
   do {
-    fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    fd = ::open(name, flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int file_open_read(const char* name) {
+  int fd = open_retrying(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -33,10 +43,7 @@ int file_open_read(const char* name) {
 int file_open_regular(const char* name) {
   // Opening without delay: a FIFO without a writer or a device that waits must not
   // hold the run. For a regular file the flag changes nothing and is taken off.
-  int fd;
-  do {
-    fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  int fd = open_retrying(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   int flags = ::fcntl(fd, F_GETFL);
@@ -49,10 +56,7 @@ int file_open_regular(const char* name) {
 }
 
 int file_open_write(const char* name) {
-  int fd;
-  do {
-    fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = open_retrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
   return fd < 0 ? -1 : fd;
 }
 
