@@ -36,14 +36,8 @@ struct WriteOutcome {
   bool notice_flag;
 };
 
-class HexCodecBulk : public testing::Test {
+class HexCodecBulk : public test::FreshImage<0xA5> {
  protected:
-  void SetUp() override {
-    test::reset_module_state();
-    test::use_image(0xA5);
-  }
-  void TearDown() override { test::reset_module_state(); }
-
   // Reads n bytes for the image address at from the file text, after skip characters,
   // either through read_hex_into_image or byte by byte.
   ReadOutcome read(const std::string& text, std::size_t skip, uint32_t address, uint32_t n,

@@ -12,11 +12,8 @@
 namespace romweld {
 namespace {
 
-class HexCodec : public testing::Test {
+class HexCodec : public test::FreshState {
  protected:
-  void SetUp() override { test::reset_module_state(); }
-  void TearDown() override { test::reset_module_state(); }
-
   // Makes a data file of the bytes the current stream, read in binary mode.
   void read_from(const std::string& bytes) {
     if (current_stream != nullptr) stream_close(current_stream);

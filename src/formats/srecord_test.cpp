@@ -14,14 +14,7 @@
 namespace romweld {
 namespace {
 
-class SRecordFileFailures : public testing::Test {
- protected:
-  void SetUp() override {
-    test::reset_module_state();
-    test::use_image(0x00);
-  }
-  void TearDown() override { test::reset_module_state(); }
-};
+class SRecordFileFailures : public test::FreshImage<0x00> {};
 
 // /dev/full opens, and fails only when the stream's buffer is first written out, some
 // 64 KB of text (about 830 records) into the save. For each width the writer must stop

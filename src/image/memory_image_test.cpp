@@ -107,14 +107,8 @@ TEST(ImageAllocateDeathTest, HostMemoryGivesTheLargestImage) {
       testing::ExitedWithCode(0), "capacity <F0000>");
 }
 
-class Image : public testing::Test {
+class Image : public test::FreshImage<0xFF> {
  protected:
-  void SetUp() override {
-    test::reset_module_state();
-    test::use_image(0xFF);
-  }
-  void TearDown() override { test::reset_module_state(); }
-
   static uint32_t capacity() { return memory_image.capacity; }
 
   // The first address whose byte differs from the value, or capacity when none does.

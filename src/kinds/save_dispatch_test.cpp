@@ -22,18 +22,17 @@ namespace fs = std::filesystem;
 
 // Saves run in this process, with faults that the output layer makes on request; the
 // runs of the built program under real faults are in tests/save_test.cpp.
-class SaveOutput : public testing::Test {
+class SaveOutput : public test::FreshImage<0xFF> {
  protected:
   void SetUp() override {
-    test::reset_module_state();
-    test::use_image(0xFF);
+    FreshImage::SetUp();
     for (uint32_t i = 0; i < kImageSize; ++i) image_put(i, static_cast<uint8_t>(i * 7));
     overall_span = AddressSpan{0, kImageSize - 1, kImageSize};
     overall_valid = true;
   }
   void TearDown() override {
     output_simulate_fault(OutputFault::None);
-    test::reset_module_state();
+    FreshImage::TearDown();
   }
 
   // Saves to the file of the temporary folder; the console of the save.

@@ -13,11 +13,8 @@
 namespace romweld {
 namespace {
 
-class Streams : public testing::Test {
+class Streams : public test::FreshState {
  protected:
-  void SetUp() override { test::reset_module_state(); }
-  void TearDown() override { test::reset_module_state(); }
-
   std::string make_file(const std::string& bytes, const std::string& name = "in.dat") {
     std::string path = dir_.file(name);
     test::write_file(path, bytes);

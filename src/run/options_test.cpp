@@ -13,11 +13,8 @@
 namespace romweld {
 namespace {
 
-class CommandLine : public testing::Test {
+class CommandLine : public test::FreshState {
  protected:
-  void SetUp() override { test::reset_module_state(); }
-  void TearDown() override { test::reset_module_state(); }
-
   // Reads the arguments as the program gets them after its own name.
   int read(std::initializer_list<const char*> args, int* names = nullptr) {
     std::vector<const char*> argv = {"ROMWELD"};

@@ -33,16 +33,15 @@ struct RunCase {
   int exit_code;
 };
 
-class RunWithMemory : public testing::Test {
+class RunWithMemory : public test::FreshState {
  protected:
   void SetUp() override {
-    test::reset_module_state();
+    FreshState::SetUp();
     std::string data;
     for (int i = 0; i < 16; ++i) data += static_cast<char>(0xA0 + i);
     input_ = dir_.file("in.bin");
     test::write_file(input_, data);
   }
-  void TearDown() override { test::reset_module_state(); }
 
   // A name of the temporary folder as seen from the folder the runs work in: a name
   // that begins with "/" would be a switch.

@@ -38,11 +38,7 @@ const HelpLine kHelp[kHelpLineCount] = {
     {"ﾒｲﾝﾒﾓﾘに入るﾃﾞｰﾀｻｲｽﾞでなければなりません", 40},
 };
 
-class Texts : public testing::Test {
- protected:
-  void SetUp() override { test::reset_module_state(); }
-  void TearDown() override { test::reset_module_state(); }
-};
+class Texts : public test::FreshState {};
 
 TEST_F(Texts, HelpLinesAreTheTextInCodePage932) {
   const bool skip = test::skip_without_cp932();

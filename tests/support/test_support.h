@@ -3,6 +3,8 @@
 // state at start.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 
@@ -71,6 +73,23 @@ void reset_module_state();
 /// Makes sure the image is allocated (once per test process, from the host's memory
 /// service), clears its notice flag and fills it with the byte.
 void use_image(uint8_t fill = 0xFF);
+
+/// A fixture whose tests begin and end with the module state as at start.
+class FreshState : public testing::Test {
+ protected:
+  void SetUp() override { reset_module_state(); }
+  void TearDown() override { reset_module_state(); }
+};
+
+/// The same, with the image allocated and filled with the byte Fill.
+template <uint8_t Fill>
+class FreshImage : public FreshState {
+ protected:
+  void SetUp() override {
+    FreshState::SetUp();
+    use_image(Fill);
+  }
+};
 
 /// UTF-8 text converted to code page 932 (Shift_JIS with half-width katakana) by the C
 /// library's iconv; fails the test when a character has no form there. A cross build's
