@@ -237,8 +237,10 @@ TEST_F(Save, AnOutputThatMayNotBeWrittenIsRefusedUntouched) {
   // A writable output in a folder where no new file can be made is written in place.
   fs::create_directory(dir_.file("shut"));
   write_file(dir_.file("shut/OUT.BIN"), "writable");
+  write_file(dir_.file("shut/OUT.HEX"), "old records");
   if (root) {
-    for (const char* name : {"", "/OUT.BIN", "/in.bin", "/list.txt", "/shut", "/shut/OUT.BIN"}) {
+    for (const char* name :
+         {"", "/OUT.BIN", "/in.bin", "/list.txt", "/shut", "/shut/OUT.BIN", "/shut/OUT.HEX"}) {
       ASSERT_EQ(chown((dir() + name).c_str(), kNobody, kNobody), 0) << name;
     }
   }
@@ -256,7 +258,15 @@ TEST_F(Save, AnOutputThatMayNotBeWrittenIsRefusedUntouched) {
   o = run(dir(), l);
   EXPECT_EQ(exit_code(o), 0) << o.console;
   EXPECT_TRUE(read_file(dir_.file("shut/OUT.BIN")) == image_);
-  EXPECT_EQ(entries(dir_.file("shut")), std::vector<std::string>{"OUT.BIN"});
+  // A range the form cannot address is refused before the output is opened, so even an
+  // output written in place keeps its old bytes.
+  l.args = {"list.txt", "shut/OUT.HEX", "/A100001"};
+  o = run(dir(), l);
+  EXPECT_EQ(exit_code(o), 4) << o.console;
+  EXPECT_TRUE(ends_with(o.console, "Err:HEX address area. (100000)\nErr:File write err.\n"))
+      << o.console;
+  EXPECT_EQ(read_file(dir_.file("shut/OUT.HEX")), "old records");
+  EXPECT_EQ(entries(dir_.file("shut")), (std::vector<std::string>{"OUT.BIN", "OUT.HEX"}));
   chmod(dir_.file("shut").c_str(), 0755);
 }
 

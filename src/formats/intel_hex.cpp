@@ -89,11 +89,16 @@ int load_intel_hex() {
   return r.loaded ? 0 : -1;
 }
 
-int save_intel_hex(uint32_t first, uint32_t last) {
+int check_intel_hex_range(uint32_t last) {
   if (last > kHexLimit) {
     report_error_at(ErrorCode::HexAddressArea, last);
     return -1;
   }
+  return 0;
+}
+
+int save_intel_hex(uint32_t first, uint32_t last) {
+  if (check_intel_hex_range(last) != 0) return -1;
   uint32_t remaining = last - first + 1;
   uint32_t address = first;
   const bool segments = last > 0xFFFF;

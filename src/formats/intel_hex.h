@@ -11,4 +11,8 @@ int load_intel_hex();
 /// (reported) or a write failed (not reported here).
 int save_intel_hex(uint32_t first, uint32_t last);
 
+/// 0 when Intel HEX can address a range that ends at last; else -1, reported as
+/// save_intel_hex reports it.
+int check_intel_hex_range(uint32_t last);
+
 }  // namespace romweld

@@ -88,14 +88,18 @@ int load_srecord() {
   return r.loaded ? 0 : -1;
 }
 
-int save_srecord(uint32_t first, uint32_t last) {
-  if (srecord_width == 0) {
-    srecord_width = last <= 0xFFFF ? 1 : last <= 0xFFFFFF ? 2 : 3;
-  } else if (last > width_forms[srecord_width].limit) {
+int check_srecord_range(uint32_t last) {
+  if (srecord_width != 0 && last > width_forms[srecord_width].limit) {
     // A width too narrow for the range would repeat addresses; refuse it.
     report_error_at(ErrorCode::HexAddressArea, last);
     return -1;
   }
+  return 0;
+}
+
+int save_srecord(uint32_t first, uint32_t last) {
+  if (check_srecord_range(last) != 0) return -1;
+  if (srecord_width == 0) srecord_width = last <= 0xFFFF ? 1 : last <= 0xFFFFFF ? 2 : 3;
   const WidthForm& form = width_forms[srecord_width];
   uint32_t remaining = last - first + 1;
   uint32_t address = first;

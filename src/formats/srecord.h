@@ -18,4 +18,8 @@ int load_srecord();
 /// failed (not reported here).
 int save_srecord(uint32_t first, uint32_t last);
 
+/// 0 when srecord_width can write a range that ends at last; else -1, reported as
+/// save_srecord reports it.
+int check_srecord_range(uint32_t last);
+
 }  // namespace romweld

@@ -30,6 +30,19 @@ int write_with(FileKind kind, uint32_t first, uint32_t last) {
   return -1;
 }
 
+// A range that the output form cannot address is refused before the output is touched.
+int check_range(FileKind kind, uint32_t last) {
+  switch (kind) {
+    case FileKind::Binary:
+      return 0;
+    case FileKind::IntelHex:
+      return check_intel_hex_range(last);
+    case FileKind::SRecord:
+      return check_srecord_range(last);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int save_image() {
@@ -56,6 +69,10 @@ int save_image() {
                  kind_names[static_cast<int>(row.kind)], static_cast<unsigned long>(first),
                  static_cast<unsigned long>(last), static_cast<long>(static_cast<int32_t>(count)));
 
+  if (check_range(row.kind, last) != 0) {
+    report_error(ErrorCode::FileWriteErr);
+    return -1;
+  }
   // The image goes to a new file that takes the output's place only when all of it was
   // written: a failed save leaves the output as it was.
   int handle = output_open(output_name);
