@@ -46,6 +46,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends: from the libraries the program links (libc, libstdc++), found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# As Debian asks: a stripped program and a gzip-compressed manual page (the install
+# tree keeps the page as it is, for man -l).
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging/compress_manual.cmake)
 include(CPack)
 
 # These run the program built for this host, so a cross build registers none of them.
@@ -54,11 +58,14 @@ if(ROMWELD_TESTS AND NOT CMAKE_CROSSCOMPILING)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/examples_test.sh
                    $<TARGET_FILE:romweld> ${CMAKE_CURRENT_SOURCE_DIR})
   # Both write the install manifest of the build folder, so they do not run together.
-  add_test(NAME install_tree
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh install
-                   ${CMAKE_BINARY_DIR})
-  add_test(NAME debian_package
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh package
-                   ${CMAKE_BINARY_DIR})
+  romweld_tool_test(install_tree "install test" TOOLS man:man-db
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh install ${CMAKE_BINARY_DIR})
+  romweld_tool_test(debian_package "package test"
+    TOOLS dpkg-shlibdeps:dpkg-dev file:file readelf:binutils
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh package ${CMAKE_BINARY_DIR})
   set_tests_properties(install_tree debian_package PROPERTIES RESOURCE_LOCK install_tree)
+  # The README's quick start installs what the build and the tests need.
+  add_test(NAME readme_commands
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/readme_commands.sh check
+                   ${CMAKE_CURRENT_SOURCE_DIR})
 endif()

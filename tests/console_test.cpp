@@ -61,6 +61,15 @@ int open_terminal(int* leader) {
   return terminal;
 }
 
+// True when this machine gives a pseudo-terminal (a chroot may lack /dev/pts).
+bool terminal_available() {
+  int leader = -1;
+  int terminal = open_terminal(&leader);
+  if (terminal >= 0) close(terminal);
+  if (leader >= 0) close(leader);
+  return terminal >= 0;
+}
+
 // Runs the program with exactly this environment (and a PATH), its standard output
 // going to the sink, in the folder (an empty one of its own when none is given).
 Outcome run_program(Sink sink, const std::vector<std::string>& environment,
@@ -179,8 +188,12 @@ TEST(Console, JapaneseTextsFollowTheLocaleCharacterSet) {
   };
   const TextForms& bad = text_forms(TextId::BadCommandLine);
   ASSERT_NE(help_text(false), help_text(true));
+  // Without a pseudo-terminal the other cases still run, and the test is then reported
+  // as skipped for want of one.
+  const bool terminal = terminal_available();
 
   for (const LocaleCase& c : cases) {
+    if (c.sink == Sink::Terminal && !terminal) continue;
     SCOPED_TRACE(std::string(c.what) + ", " + sink_name(c.sink));
     Outcome help = run_program(c.sink, c.environment, {});
     EXPECT_EQ(help.code, 1);
@@ -193,6 +206,7 @@ TEST(Console, JapaneseTextsFollowTheLocaleCharacterSet) {
     std::string expected = std::string(kBanner) + "\n" + (c.utf8 ? bad.utf8 : bad.sjis) + "\n";
     EXPECT_EQ(test::hex_dump(wrong.out), test::hex_dump(expected));
   }
+  ROMWELD_NEED(terminal, "a pseudo-terminal (posix_openpt, /dev/pts mounted)");
 }
 
 TEST(Console, NamesAreWrittenAsTheyAreInEveryLocale) {

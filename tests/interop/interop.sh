@@ -30,7 +30,7 @@ GROUPS_TO_RUN=("$@")
 
 for tool in srec_cat objcopy python3 cmp dd; do
   command -v "$tool" >/dev/null ||
-    { echo "interop: $tool is missing (see .ci/packages/interop.txt)"; exit 1; }
+    { echo "interop: $tool is missing (see .ci/packages/test.txt)"; exit 1; }
 done
 [ -x "$ROMWELD" ] || { echo "interop: $ROMWELD is not a program"; exit 1; }
 

@@ -118,6 +118,11 @@ std::string read_file(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool all_tests_required() {
+  const char* value = std::getenv("ROMWELD_REQUIRE_ALL_TESTS");
+  return value != nullptr && std::string(value) == "1";
+}
+
 bool file_present(const std::string& name) {
   return std::filesystem::exists(name);
 }

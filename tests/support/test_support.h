@@ -50,6 +50,10 @@ std::string read_file(const std::string& name);
 /// True when the file exists.
 bool file_present(const std::string& name);
 
+/// True when ROMWELD_REQUIRE_ALL_TESTS=1 is set (as in CI): a test that lacks what it
+/// needs from the machine fails instead of being skipped.
+bool all_tests_required();
+
 /// Runs the action and returns what it wrote to standard output.
 template <typename Action>
 std::string capture_stdout(Action&& action);
@@ -105,3 +109,15 @@ inline constexpr const char* kNoCp932 = "no conversion to CP932 here (no iconv t
 std::string hex_dump(const std::string& bytes);
 
 }  // namespace romweld::test
+
+/// In a test body: skips the test, naming what it needs, when `present` is false, or,
+/// with ROMWELD_REQUIRE_ALL_TESTS=1, fails it.
+#define ROMWELD_NEED(present, what)                                                 \
+  do {                                                                              \
+    if (!(present)) {                                                               \
+      if (::romweld::test::all_tests_required()) {                                  \
+        FAIL() << "this test needs " << (what) << " (ROMWELD_REQUIRE_ALL_TESTS=1)"; \
+      }                                                                             \
+      GTEST_SKIP() << "needs " << (what);                                           \
+    }                                                                               \
+  } while (false)
