@@ -58,9 +58,9 @@ if(ROMWELD_TESTS AND NOT CMAKE_CROSSCOMPILING)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/examples_test.sh
                    $<TARGET_FILE:romweld> ${CMAKE_CURRENT_SOURCE_DIR})
   # Both write the install manifest of the build folder, so they do not run together.
-  romweld_tool_test(install_tree "install test" TOOLS man:man-db
+  romweld_tool_test(install_tree "install tests" TOOLS man:man-db
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh install ${CMAKE_BINARY_DIR})
-  romweld_tool_test(debian_package "package test"
+  romweld_tool_test(debian_package "package tests"
     TOOLS dpkg-shlibdeps:dpkg-dev file:file readelf:binutils
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh package ${CMAKE_BINARY_DIR})
   set_tests_properties(install_tree debian_package PROPERTIES RESOURCE_LOCK install_tree)
