@@ -22,7 +22,9 @@ fi
 
 wine=$(command -v /usr/lib/wine/wine64 wine64 wine 2>/dev/null | head -n 1 || true)
 if [ -z "$wine" ]; then
-  echo "wine is not installed: the Windows programs were built but not run"
+  echo "wine is not installed (apt-get install wine64): the Windows programs were built but not run"
+  # Where every test must run (as in CI), that is a failure.
+  [ "${ROMWELD_REQUIRE_ALL_TESTS:-}" = 1 ] && exit 1
   exit 0
 fi
 export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
