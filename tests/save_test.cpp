@@ -96,6 +96,19 @@ int exit_code(const Outcome& o) {
   return WIFEXITED(o.status) ? WEXITSTATUS(o.status) : -1;
 }
 
+// True when the user nobody may run the built program: every folder above it must be
+// open to all (a root folder made by hand may not be).
+bool nobody_can_run_the_program() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+    _exit(access(ROMWELD_PROGRAM, X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -232,6 +245,10 @@ TEST_F(Save, DevicesAndPipesAreWrittenInPlace) {
 TEST_F(Save, AnOutputThatMayNotBeWrittenIsRefusedUntouched) {
   // Root may write any file, so the run goes as another user, in a folder of its own.
   bool root = geteuid() == 0;
+  if (root) {
+    ROMWELD_NEED(nobody_can_run_the_program(),
+                 "the user nobody to reach " ROMWELD_PROGRAM " (folders above it open to all)");
+  }
   write_file(dir_.file("OUT.BIN"), "read-only");
   chmod(dir_.file("OUT.BIN").c_str(), 0444);
   // A writable output in a folder where no new file can be made is written in place.
