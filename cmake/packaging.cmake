@@ -46,10 +46,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends: from the libraries the program links (libc, libstdc++), found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# As Debian asks: a stripped program and a gzip-compressed manual page (the install
-# tree keeps the page as it is, for man -l).
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging/compress_manual.cmake)
+if(NOT WIN32)
+  # As Debian asks: a stripped program and a gzip-compressed manual page (the install
+  # tree keeps the page as it is, for man -l).
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging/compress_manual.cmake)
+endif()
 include(CPack)
 
 # These run the program built for this host, so a cross build registers none of them.
