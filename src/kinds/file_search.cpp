@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/file_io.h"
+#include "platform/utf8.h"
 
 namespace romweld {
 
@@ -118,36 +119,6 @@ bool find_by_rule(const char* name, std::string* found) {
   return find_by_parts(name, found);
 }
 
-// True when the bytes are well-formed UTF-8: no stray continuation byte, no cut-short,
-// overlong or surrogate sequence, nothing above U+10FFFF.
-bool valid_utf8(const unsigned char* s) {
-  while (*s != 0) {
-    unsigned char c = *s;
-    int more;
-    unsigned least;
-    unsigned value;
-    if (c < 0x80) {
-      ++s;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      more = 1, least = 0x80, value = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2, least = 0x800, value = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3, least = 0x10000, value = c & 0x07;
-    } else {
-      return false;
-    }
-    ++s;
-    for (int k = 0; k < more; ++k, ++s) {
-      if ((*s & 0xC0) != 0x80) return false;
-      value = value << 6 | (*s & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  }
-  return true;
-}
-
 bool is_sjis_lead(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
@@ -156,7 +127,7 @@ bool is_sjis_lead(unsigned char c) {
 
 std::string backslashes_as_slashes(const char* name) {
   std::string out(name);
-  bool utf8 = valid_utf8(reinterpret_cast<const unsigned char*>(name));
+  bool utf8 = is_utf8(name, out.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
     if (!utf8 && is_sjis_lead(c)) {

@@ -9,10 +9,6 @@
 
 namespace romweld {
 
-/// True when the n bytes are well-formed UTF-8: no stray or missing continuation
-/// bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_utf8(const char* text, std::size_t n);
-
 /// UTF-8 bytes as wide characters (a malformed sequence becomes U+FFFD).
 std::wstring wide_from_utf8(const char* text, std::size_t n);
 /// Wide characters as UTF-8 (a lone surrogate becomes U+FFFD).
