@@ -24,9 +24,6 @@ int64_t file_write(int handle, const void* data, std::size_t n);
 int file_close(int handle);
 /// The length in bytes of an open file, in full width; -1 when it cannot be learned.
 int64_t file_length(int handle);
-/// True when the name names an existing file or folder.
-bool file_exists(const char* name);
-
 /// True when the name, links followed, names a regular file (not a folder, a FIFO or
 /// a device).
 bool file_is_regular(const char* name);

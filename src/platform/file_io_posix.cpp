@@ -93,11 +93,6 @@ int64_t file_length(int handle) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool file_exists(const char* name) {
-  struct stat st;
-  return ::stat(name, &st) == 0;
-}
-
 bool file_is_regular(const char* name) {
   struct stat st;
   return ::stat(name, &st) == 0 && S_ISREG(st.st_mode);

@@ -66,11 +66,6 @@ TEST(FileIo, OpeningFailsForFoldersAndMissingFiles) {
   EXPECT_EQ(file_open_read(dir.file("missing.bin").c_str()), -1);
   EXPECT_EQ(file_open_write(dir.file("missing/out.bin").c_str()), -1);
   EXPECT_EQ(file_open_write(dir.file("folder").c_str()), -1);
-
-  test::write_file(dir.file("there.bin"), "1");
-  EXPECT_TRUE(file_exists(dir.file("there.bin").c_str()));
-  EXPECT_TRUE(file_exists(dir.file("folder").c_str()));
-  EXPECT_FALSE(file_exists(dir.file("missing.bin").c_str()));
 }
 
 TEST(FileIo, OnlyRegularFilesOpenAsDataFiles) {
@@ -88,7 +83,7 @@ TEST(FileIo, OnlyRegularFilesOpenAsDataFiles) {
   EXPECT_EQ(file_read(in, &byte, 1), 1);
   EXPECT_EQ(byte, '1');
   EXPECT_EQ(file_close(in), 0);
-  if (file_exists("/dev/null")) {
+  if (std::filesystem::exists("/dev/null")) {
     EXPECT_FALSE(file_is_regular("/dev/null"));
     EXPECT_EQ(file_open_regular("/dev/null"), -1) << "a device is no data file";
     int list = file_open_read("/dev/null");

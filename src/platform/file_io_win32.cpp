@@ -90,20 +90,6 @@ int64_t file_length(int handle) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool file_exists(const char* name) {
-  std::wstring wide = wide_from_name(name);
-  struct _stati64 st;
-  if (::_wstati64(wide.c_str(), &st) == 0) return true;
-  // The runtime's stat refuses a folder name that ends in a separator ("C:\data\");
-  // the folder still exists.
-  std::size_t n = wide.size();
-  if (n > 1 && (wide[n - 1] == L'/' || wide[n - 1] == L'\\')) {
-    wide.pop_back();
-    return ::_wstati64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
-  }
-  return false;
-}
-
 bool file_is_regular(const char* name) {
   struct _stati64 st;
   return ::_wstati64(wide_from_name(name).c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
