@@ -35,6 +35,7 @@ struct Launch {
   int out = kToFile;
   rlim_t file_size_limit = RLIM_INFINITY;
   bool as_nobody = false;  // run as another user (the test runs as root)
+  std::string program = ROMWELD_PROGRAM;
 };
 
 struct Outcome {
@@ -68,7 +69,7 @@ pid_t start(const std::string& dir, const Launch& l) {
   }
   if (l.as_nobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
   std::vector<char*> argv;
-  std::string program = ROMWELD_PROGRAM;
+  std::string program = l.program;
   argv.push_back(program.data());
   std::vector<std::string> copies = l.args;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -98,11 +99,11 @@ int exit_code(const Outcome& o) {
 
 // True when the user nobody may run the built program: every folder above it must be
 // open to all (a root folder made by hand may not be).
-bool nobody_can_run_the_program() {
+bool nobody_can_run(const std::string& program) {
   pid_t pid = fork();
   if (pid == 0) {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
-    _exit(access(ROMWELD_PROGRAM, X_OK) == 0 ? 0 : 1);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
   }
   int status = 0;
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
@@ -245,9 +246,17 @@ TEST_F(Save, DevicesAndPipesAreWrittenInPlace) {
 TEST_F(Save, AnOutputThatMayNotBeWrittenIsRefusedUntouched) {
   // Root may write any file, so the run goes as another user, in a folder of its own.
   bool root = geteuid() == 0;
+  Launch l;
+  // The build folder may sit where only root can reach it: nobody runs a copy of the
+  // program from a folder open to all.
+  TempDir bin;
   if (root) {
-    ROMWELD_NEED(nobody_can_run_the_program(),
-                 "the user nobody to reach " ROMWELD_PROGRAM " (folders above it open to all)");
+    l.program = bin.file("romweld");
+    fs::copy_file(ROMWELD_PROGRAM, l.program);
+    chmod(bin.path().c_str(), 0755);
+    chmod(l.program.c_str(), 0755);
+    ROMWELD_NEED(nobody_can_run(l.program),
+                 "the user nobody to reach the temporary folder (folders above it open to all)");
   }
   write_file(dir_.file("OUT.BIN"), "read-only");
   chmod(dir_.file("OUT.BIN").c_str(), 0444);
@@ -262,7 +271,6 @@ TEST_F(Save, AnOutputThatMayNotBeWrittenIsRefusedUntouched) {
     }
   }
   chmod(dir_.file("shut").c_str(), 0555);
-  Launch l;
   l.args = {"list.txt", "OUT.BIN"};
   l.as_nobody = root;
   Outcome o = run(dir(), l);
