@@ -248,13 +248,19 @@ TEST_F(Save, AnOutputThatMayNotBeWrittenIsRefusedUntouched) {
   bool root = geteuid() == 0;
   Launch l;
   // The build folder may sit where only root can reach it: nobody runs a copy of the
-  // program from a folder open to all.
+  // program from a folder open to all (with the program itself, when the one the tests
+  // start is a script that runs it under an emulator).
   TempDir bin;
   if (root) {
-    l.program = bin.file("romweld");
-    fs::copy_file(ROMWELD_PROGRAM, l.program);
+    fs::path program = ROMWELD_PROGRAM;
+    l.program = bin.file(program.filename().string());
+    for (const fs::path& file : {program, program.parent_path() / "romweld"}) {
+      fs::path copy = bin.file(file.filename().string());
+      if (!fs::exists(file) || fs::exists(copy)) continue;
+      fs::copy_file(file, copy);
+      chmod(copy.c_str(), 0755);
+    }
     chmod(bin.path().c_str(), 0755);
-    chmod(l.program.c_str(), 0755);
     ROMWELD_NEED(nobody_can_run(l.program),
                  "the user nobody to reach the temporary folder (folders above it open to all)");
   }
