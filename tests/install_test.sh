@@ -38,10 +38,18 @@ check_manual() {
     [ -z "$warnings" ] || fail "man -l in the $locale locale warns: $warnings"
   done
   LC_ALL=C MANWIDTH=200 MAN_DISABLE_SECCOMP=1 man -l "$page" >"$scratch/page.txt" 2>/dev/null
-  local section
-  for section in NAME SYNOPSIS DESCRIPTION 'FILE LIST' OPTIONS 'OUTPUT FORMAT' \
-    'EXIT STATUS' ENVIRONMENT DIAGNOSTICS EXAMPLES NOTES; do
-    grep -q "^$section\$" "$scratch/page.txt" || fail "the manual has no section $section"
+  # The sections man-pages(7) names, in its order, with DIAGNOSTICS after EXIT STATUS;
+  # the file list and the output forms are subsections of DESCRIPTION.
+  local sections wanted_sections
+  sections=$(grep -E '^[A-Z][A-Z ]*$' "$scratch/page.txt" | tr '\n' ',')
+  wanted_sections="NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,DIAGNOSTICS,ENVIRONMENT,FILES,"
+  wanted_sections+="NOTES,CAVEATS,BUGS,EXAMPLES,AUTHORS,REPORTING BUGS,COPYRIGHT,SEE ALSO,"
+  [ "$sections" = "$wanted_sections" ] ||
+    fail "the manual's sections are $sections, wanted $wanted_sections"
+  local subsection
+  for subsection in 'File list' 'Finding listed files' 'Output format'; do
+    sed -n '/^DESCRIPTION$/,/^OPTIONS$/p' "$scratch/page.txt" | grep -q "^   $subsection\$" ||
+      fail "the manual's DESCRIPTION has no subsection $subsection"
   done
   local word
   for word in /A /F /X /SUM '/?' .HEX .S .SR .S68 .MOT .S19 .S28 .S37 960 \
