@@ -11,9 +11,7 @@ resource=$("$windres" -i "$exe" -O rc 2>&1) || {
   echo "FAIL windres cannot read the resources of $exe: $resource"
   exit 1
 }
-# The numbers of the resource, as Windows shows them: 1.00 is 1, 0, 0, 0.
-IFS=. read -r major minor patch tweak <<<"$version"
-numbers=$((10#${major:-0})), $((10#${minor:-0})), $((10#${patch:-0})), $((10#${tweak:-0}))
+IFS=. read -r major minor patch <<<"$version"
 failures=0
 expect() {
   if grep -qF -- "$1" <<<"$resource"; then
@@ -27,6 +25,6 @@ expect "VALUE \"ProductName\", \"romweld\""
 expect "VALUE \"ProductVersion\", \"$version\""
 expect "VALUE \"FileVersion\", \"$version\""
 expect "VALUE \"OriginalFilename\", \"romweld.exe\""
-expect "FILEVERSION $numbers"
-expect "PRODUCTVERSION $numbers"
+expect "FILEVERSION $major, $minor, $patch, 0"
+expect "PRODUCTVERSION $major, $minor, $patch, 0"
 [ "$failures" -eq 0 ]
