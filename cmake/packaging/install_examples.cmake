@@ -26,6 +26,10 @@ endif()
 list(FILTER romweld_examples EXCLUDE REGEX "(^|/)\\.git[^/]*$")
 list(SORT romweld_examples)
 foreach(romweld_example IN LISTS romweld_examples)
+  # A tracked file deleted but not yet committed goes as it would with the commit.
+  if(NOT EXISTS "${romweld_source_dir}/${romweld_example}")
+    continue()
+  endif()
   get_filename_component(romweld_example_dir ${romweld_example} DIRECTORY)
   file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${romweld_example_dir}" TYPE FILE
        FILES "${romweld_source_dir}/${romweld_example}")
