@@ -69,7 +69,7 @@ bash tests/package_test.sh "$scratch/one" "$scratch/one/romweld-$version"
 # dpkg-buildflags maps the build folder out of the debugging information only then.
 build_deb "$scratch/second/deeper" 027 JST-9 "parallel=$jobs nocheck"
 for deb in "$scratch"/one/*.deb; do
-  same "$deb" "$scratch/a second folder/deeper/$(basename "$deb")"
+  same "$deb" "$scratch/second/deeper/$(basename "$deb")"
 done
 
 # The program as the README builds it: cmake -S . -B build && cmake --build build.
