@@ -190,6 +190,30 @@ TEST_F(Save, AFailedSaveLeavesTheOutputAsItWasAndNoFileBeside) {
   }
 }
 
+// The new file's name is the output's with 16 characters more: beside an output whose
+// name is near the longest the folder takes, it cannot be made (ENAMETOOLONG). That is
+// no refusal for lack of permission, so the output is not cut and written in place.
+TEST_F(Save, ANewFileThatCannotBeMadeFailsTheSaveWithTheOutputUntouched) {
+  std::string name = std::string(250, 'n') + ".BIN";
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing output" : "new output");
+    std::vector<std::string> want = {"in.bin", "list.txt"};
+    if (existing) {
+      write_file(dir_.file(name), "the good old image");
+      want.push_back(name);
+    }
+    Outcome o = run(dir(), {{"list.txt", name}});
+    EXPECT_EQ(exit_code(o), 4) << o.console;
+    EXPECT_TRUE(ends_with(o.console, " (300000 bytes)\nErr:File write err.\n")) << o.console;
+    if (existing) {
+      EXPECT_TRUE(read_file(dir_.file(name)) == "the good old image") << "the output was cut";
+    }
+    EXPECT_EQ(entries(dir()), want);
+    std::error_code ignored;
+    fs::remove(dir_.file(name), ignored);
+  }
+}
+
 TEST_F(Save, ALinkedOutputGetsTheImageAndKeepsItsLinks) {
   fs::create_directory(dir_.file("real"));
   write_file(dir_.file("real/target.bin"), "old");
