@@ -190,28 +190,22 @@ TEST_F(Save, AFailedSaveLeavesTheOutputAsItWasAndNoFileBeside) {
   }
 }
 
-// The new file's name is the output's with 16 characters more: beside an output whose
-// name is near the longest the folder takes, it cannot be made (ENAMETOOLONG). That is
-// no refusal for lack of permission, so the output is not cut and written in place.
-TEST_F(Save, ANewFileThatCannotBeMadeFailsTheSaveWithTheOutputUntouched) {
-  std::string name = std::string(250, 'n') + ".BIN";
-  for (bool existing : {true, false}) {
-    SCOPED_TRACE(existing ? "existing output" : "new output");
-    std::vector<std::string> want = {"in.bin", "list.txt"};
-    if (existing) {
-      write_file(dir_.file(name), "the good old image");
-      want.push_back(name);
-    }
-    Outcome o = run(dir(), {{"list.txt", name}});
-    EXPECT_EQ(exit_code(o), 4) << o.console;
-    EXPECT_TRUE(ends_with(o.console, " (300000 bytes)\nErr:File write err.\n")) << o.console;
-    if (existing) {
-      EXPECT_TRUE(read_file(dir_.file(name)) == "the good old image") << "the output was cut";
-    }
-    EXPECT_EQ(entries(dir()), want);
-    std::error_code ignored;
-    fs::remove(dir_.file(name), ignored);
-  }
+// The new file's name is the output's with 16 bytes more: beside an output whose name
+// is near the longest a folder entry may have, it takes only the start of the output's
+// name, and the save still replaces the output whole (it is not cut and written in
+// place) and leaves nothing beside it.
+TEST_F(Save, AnOutputWithANameNearTheLongestIsReplacedWhole) {
+  std::string name = std::string(251, 'n') + ".BIN";
+  write_file(dir_.file(name), "the good old image");
+  struct stat before;
+  ASSERT_EQ(stat(dir_.file(name).c_str(), &before), 0);
+  Outcome o = run(dir(), {{"list.txt", name}});
+  EXPECT_EQ(exit_code(o), 0) << o.console;
+  EXPECT_TRUE(read_file(dir_.file(name)) == image_);
+  struct stat after;
+  ASSERT_EQ(stat(dir_.file(name).c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "the output was written in place";
+  EXPECT_EQ(entries(dir()), (std::vector<std::string>{"in.bin", "list.txt", name}));
 }
 
 TEST_F(Save, ALinkedOutputGetsTheImageAndKeepsItsLinks) {

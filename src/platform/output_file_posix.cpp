@@ -172,6 +172,11 @@ int host_make_new_file(bool nameless, bool* refused) {
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The name takes 16 bytes more than the output's: an output whose name is near the
+  // longest a folder entry may have (255 bytes) lends only the start of it.
+  constexpr std::size_t kLongestEntry = 255;
+  constexpr std::size_t kAdded = 16;  // "." and ".romweld-XXXXXX"
+  if (base.size() > kLongestEntry - kAdded) base.resize(kLongestEntry - kAdded);
   std::string pattern = folder + "." + base + ".romweld-XXXXXX";
   if (pattern.size() >= sizeof unfinished) {
     errno = ENAMETOOLONG;
