@@ -46,6 +46,24 @@ std::wstring final_name(HANDLE h, const std::wstring& name) {
   return resolved;
 }
 
+// The output's name, or as much of its start as leaves room for the 16 characters the
+// new file's name adds within the longest folder entry: 255 UTF-16 units on Windows,
+// and 255 bytes of UTF-8 where wine keeps the files (never fewer bytes than units).
+std::wstring shortened_base(const std::wstring& base) {
+  constexpr std::size_t kRoom = 255 - 16;
+  std::size_t bytes = 0;
+  std::size_t i = 0;
+  while (i < base.size()) {
+    wchar_t c = base[i];
+    bool pair = IS_HIGH_SURROGATE(c) && i + 1 < base.size() && IS_LOW_SURROGATE(base[i + 1]);
+    std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + size > kRoom) break;
+    bytes += size;
+    i += pair ? 2 : 1;
+  }
+  return base.substr(0, i);
+}
+
 }  // namespace
 
 int host_find_output(const char* name, FoundOutput* found) {
@@ -86,7 +104,7 @@ int host_make_new_file(bool nameless, bool* refused) {
   std::size_t cut = path.size();
   while (cut > 0 && !is_separator(path[cut - 1]) && path[cut - 1] != L':') --cut;
   std::wstring folder = path.substr(0, cut);
-  std::wstring base = path.substr(cut);
+  std::wstring base = shortened_base(path.substr(cut));
   static unsigned counter = 0;
   // A file only copied from goes when its handle is closed, however the process ends.
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (nameless ? FILE_FLAG_DELETE_ON_CLOSE : 0);
