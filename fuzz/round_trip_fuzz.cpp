@@ -5,6 +5,10 @@
 // Input: bytes 0-3 the first address (modulo 0x100000), 4-5 the length - 1 (taken modulo 0x400
 // unless bit 0 of byte 6 is set; then bit 3 adds 0x10000), byte 6 bits 1-2 the S-record width,
 // bytes 7-10 the address to read back at; the rest is the pattern the range is filled with.
+//
+// The pattern is also read as a run of digits with non-digits among them (see
+// check_digit_run): the digits decoded 32 at a time must give what reading one digit at
+// a time gives.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -162,6 +166,61 @@ int write_range(const char* name, int (*writer)(uint32_t, uint32_t), uint32_t fi
   return result;
 }
 
+// The value of a digit as a reader of one character at a time sees it; -1 for a
+// character that is no digit.
+int digit_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The pattern's bytes as two digits each, but a byte with its three top bits set puts a
+// non-digit (one of 16, by bits 1-4) in place of its high digit (bit 0 clear) or its low
+// one: non-digits at any number of places and positions of the 32-digit blocks. The
+// first pattern byte moves the blocks against the text by 1 to 32 digits read before.
+// read_hex_into_image must store, sum and flag what one digit at a time gives.
+void check_digit_run(const uint8_t* pattern, std::size_t size) {
+  static const char not_digits[16] = {'a',  'f', 'G', '@', '/',    ':',    ' ',    '\r',
+                                      '\n', 'x', 'Z', '`', '\x80', '\xC6', '\xFF', '\0'};
+  const uint32_t n = static_cast<uint32_t>(size < 0x400 ? size : 0x400);
+  if (n == 0) return;
+  const std::size_t skip = 1 + pattern[0] % 32;
+  std::string text(skip, '7');
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t b = pattern[i];
+    char pair[2] = {hex_upper_digits[b >> 4], hex_upper_digits[b & 0x0F]};
+    if ((b & 0xE0) == 0xE0) pair[b & 1] = not_digits[b >> 1 & 0x0F];
+    text.append(pair, 2);
+  }
+  write_file("DIGITS.HEX", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+
+  reset_state();
+  current_stream = stream_open_read("DIGITS.HEX");
+  check(current_stream != nullptr, "cannot read the digit run back");
+  for (std::size_t i = 0; i < skip; ++i) stream_getc(current_stream);
+  record_sum = 0;
+  hex_digit_error = false;
+  read_hex_into_image(0, n);
+  stream_close(current_stream);
+  current_stream = nullptr;
+
+  uint8_t sum = 0;
+  bool any_bad = false;
+  Writes writes;
+  writes.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    int high = digit_value(static_cast<unsigned char>(text[skip + 2 * i]));
+    int low = digit_value(static_cast<unsigned char>(text[skip + 2 * i + 1]));
+    any_bad = any_bad || high < 0 || low < 0;
+    uint8_t value = static_cast<uint8_t>((high < 0 ? 0 : high) << 4 | (low < 0 ? 0 : low));
+    sum = static_cast<uint8_t>(sum + value);
+    writes.emplace_back(i, value);
+  }
+  check(hex_digit_error == any_bad, "digit-error flag of a run decoded in blocks");
+  check(record_sum == sum, "record sum of a run decoded in blocks");
+  check_image(writes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -232,5 +291,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_srecord_text(read_whole("ROUND.MOT"), first, last, used_width);
     read_back("ROUND.MOT", FileKind::SRecord, "S record data", first, target, bytes);
   }
+  check_digit_run(pattern, pattern_size);
   return 0;
 }

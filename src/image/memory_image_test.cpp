@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "run/texts.h"
 #include "support/test_support.h"
@@ -24,7 +25,7 @@ constexpr char kNotice[] = "\nErr:Out of memory.\n\n";
 // Sends standard output of this (child) process to the file, so that a test can look
 // at what a run that ends the process wrote.
 void send_stdout_to(const std::string& name) {
-  std::fflush(stdout);
+  console_flush();
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0 || dup2(fd, 1) < 0) std::_Exit(99);
   close(fd);

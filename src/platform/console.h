@@ -10,6 +10,10 @@ namespace romweld {
 /// are to a file or a pipe, and read as UTF-8 and written as wide characters to a
 /// console.
 void console_write(const char* text, std::size_t n);
+/// Writes out what console_write holds back (standard output is written in large pieces,
+/// or a line at a time to a terminal). The exit action calls it; so must anything that
+/// moves standard output elsewhere while the program runs.
+void console_flush();
 /// Writes a zero-terminated text to standard output as it is.
 void console_puts(const char* text);
 /// Writes formatted text to standard output as printf does.

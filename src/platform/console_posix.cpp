@@ -1,8 +1,15 @@
 // The console on POSIX systems: bytes go to standard output as they are, and are read
 // in the locale's character set, whatever standard output is (a terminal, a pipe or a
 // file).
+//
+// The text waits in a buffer of this module's and goes to descriptor 1 with write(2),
+// tried again when a signal interrupts it: the C library's stream would drop what it
+// held. Where stdout is no longer descriptor 1 (a capture in memory), it goes through
+// the stream.
 #include <langinfo.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +18,15 @@
 
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/interrupted_posix.h"
 
 namespace romweld {
 
 namespace {
+
+char pending[8192];
+std::size_t pending_size = 0;
+int to_terminal = -1;  // standard output is a terminal (written a line at a time); -1 unknown
 
 // The locale the user named for characters: the first of LC_ALL, LC_CTYPE and LANG
 // that is set and not empty, as setlocale reads them; nullptr when none is.
@@ -57,8 +69,34 @@ bool installed_locale_is_utf8() {
 
 }  // namespace
 
+void console_flush() {
+  std::fflush(stdout);
+  std::size_t done = 0;
+  while (done < pending_size) {
+    ssize_t put =
+        retry_interrupted([&] { return ::write(1, pending + done, pending_size - done); });
+    // A console that nobody reads, or that is closed, loses the text: the run goes on.
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  pending_size = 0;
+}
+
 void console_write(const char* text, std::size_t n) {
-  std::fwrite(text, 1, n, stdout);
+  if (fileno(stdout) != 1) {
+    std::fwrite(text, 1, n, stdout);
+    return;
+  }
+  while (n > 0) {
+    if (pending_size == sizeof pending) console_flush();
+    std::size_t take = sizeof pending - pending_size < n ? sizeof pending - pending_size : n;
+    std::memcpy(pending + pending_size, text, take);
+    pending_size += take;
+    text += take;
+    n -= take;
+  }
+  if (to_terminal < 0) to_terminal = ::isatty(1) ? 1 : 0;
+  if (to_terminal == 1 && pending_size > 0 && pending[pending_size - 1] == '\n') console_flush();
 }
 
 const char* console_name(const char* name) {

@@ -34,6 +34,10 @@ bool to_console() {
 
 }  // namespace
 
+void console_flush() {
+  std::fflush(stdout);
+}
+
 void console_write(const char* text, std::size_t n) {
   if (!to_console()) {
     std::fwrite(text, 1, n, stdout);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,24 @@ std::wstring final_name(HANDLE h, const std::wstring& name) {
   return resolved;
 }
 
+// The output's name, or as much of its start as leaves room for the 16 characters the
+// new file's name adds within the longest folder entry: 255 UTF-16 units on Windows,
+// and 255 bytes of UTF-8 where wine keeps the files (never fewer bytes than units).
+std::wstring shortened_base(const std::wstring& base) {
+  constexpr std::size_t kRoom = 255 - 16;
+  std::size_t bytes = 0;
+  std::size_t i = 0;
+  while (i < base.size()) {
+    wchar_t c = base[i];
+    bool pair = IS_HIGH_SURROGATE(c) && i + 1 < base.size() && IS_LOW_SURROGATE(base[i + 1]);
+    std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + size > kRoom) break;
+    bytes += size;
+    i += pair ? 2 : 1;
+  }
+  return base.substr(0, i);
+}
+
 }  // namespace
 
 int host_find_output(const char* name, FoundOutput* found) {
@@ -76,12 +95,19 @@ int host_find_output(const char* name, FoundOutput* found) {
   return found->existing < 0 ? -1 : 0;
 }
 
-int host_make_new_file() {
+int host_make_new_file(bool nameless, bool* refused) {
+  *refused = false;
+  if (simulated_fault == OutputFault::MakeNew) {
+    *refused = simulated_error == EACCES || simulated_error == EPERM;
+    return -1;
+  }
   std::size_t cut = path.size();
   while (cut > 0 && !is_separator(path[cut - 1]) && path[cut - 1] != L':') --cut;
   std::wstring folder = path.substr(0, cut);
-  std::wstring base = path.substr(cut);
+  std::wstring base = shortened_base(path.substr(cut));
   static unsigned counter = 0;
+  // A file only copied from goes when its handle is closed, however the process ends.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (nameless ? FILE_FLAG_DELETE_ON_CLOSE : 0);
   for (int tries = 0; tries < 100; ++tries) {
     wchar_t tag[16];
     unsigned value = GetCurrentProcessId() * 2654435761u + GetTickCount() + ++counter * 7919u;
@@ -95,8 +121,8 @@ int host_make_new_file() {
     std::memcpy(unfinished, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
     // Shared for deleting, so that the console's control handler can remove it.
     HANDLE h =
-        CreateFileW(unfinished, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(unfinished, GENERIC_READ | GENERIC_WRITE | (nameless ? DELETE : 0),
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       InterlockedExchange(&unfinished_there, 1);
       int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
@@ -106,7 +132,10 @@ int host_make_new_file() {
       }
       return fd;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return -1;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    *refused = error == ERROR_ACCESS_DENIED;
+    return -1;
   }
   return -1;
 }

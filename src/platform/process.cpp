@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/output_file.h"
 #include "platform/stream.h"
 
@@ -15,7 +16,7 @@ bool registered = false;
 void close_streams_at_exit() {
   stream_close_all();
   output_discard();
-  std::fflush(stdout);
+  console_flush();
 }
 
 }  // namespace
@@ -28,6 +29,8 @@ void process_start() {
 }
 
 void process_exit(int code) {
+  // Before the exit action, which a process that never started (a test) has not got.
+  console_flush();
   std::exit(code);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "run/texts.h"
@@ -64,7 +65,7 @@ class RunWithMemory : public test::FreshState {
     if (!output_file.empty()) args.push_back(relative(output_file));
     EXPECT_EXIT(
         {
-          std::fflush(stdout);
+          console_flush();
           // The C locale: the Japanese texts in Shift_JIS, whatever the machine's locale.
           static char c_locale[] = "LC_ALL=C";
           putenv(c_locale);

@@ -18,6 +18,7 @@
 #include "image/address_span.h"
 #include "image/memory_image.h"
 #include "kinds/file_search.h"
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/stream.h"
 #include "run/options.h"
@@ -128,12 +129,12 @@ bool file_present(const std::string& name) {
 }
 
 void begin_stdout_capture() {
-  std::fflush(stdout);
+  console_flush();
   testing::internal::CaptureStdout();
 }
 
 std::string end_stdout_capture() {
-  std::fflush(stdout);
+  console_flush();
   return testing::internal::GetCapturedStdout();
 }
 
