@@ -417,7 +417,7 @@ class Run:
                 os.remove(f)
 
 
-def differences(now, then):
+def differences(now, then, w):
     """What differs between two snapshots: names, and what came or went in a folder."""
     found = []
     for k, v in now.items():
@@ -426,7 +426,7 @@ def differences(now, then):
         if k.endswith("/"):
             came = sorted(set(v) - set(then.get(k, [])))
             went = sorted(set(then.get(k, [])) - set(v))
-            found.append(f"folder {os.path.basename(k[:-1])}: " + " ".join(["+" + x for x in came] + ["-" + x for x in went]))
+            found.append(f"folder {os.path.relpath(k[:-1], w)}: " + " ".join(["+" + x for x in came] + ["-" + x for x in went]))
         else:
             found.append(k)
     return found
@@ -464,28 +464,35 @@ def check(run, clean, base, index, allowed_part_written):
     if err == "EINTR" and last_call.name != "close":
         if not same_end or run.console != clean.console:
             found.append(f"EINTR did not end as the fault-free run: exit {run.code}, "
-                         f"changed {differences(run.after, ren(clean.after, clean.w, w))}")
+                         f"changed {differences(run.after, ren(clean.after, clean.w, w), w)}")
         return found
     if run.code == 0:
         if not same_end:
-            found.append(f"exit 0 but changed {differences(run.after, ren(clean.after, clean.w, w))}")
+            found.append(f"exit 0 but changed {differences(run.after, ren(clean.after, clean.w, w), w)}")
         return found
     if sc.console != "closed" and not ERR_LINE.search(run.console):
         found.append(f"exit {run.code} without an Err: line")
     want = stage(base, index)
     if run.code != want:
         found.append(f"exit {run.code} in the stage of exit {want}")
-    changed = differences(run.after, run.before)
+    changed = [k for k in run.after if run.after[k] != run.before.get(k)]
     if allowed_part_written:
-        # Written as it goes: the bytes may be part-written, nothing else may change.
+        # Written as it goes: the output's bytes may be part-written (an output that was
+        # not there may be there now, part-written); nothing else may change.
         changed = [k for k in changed if not part_written(run.before.get(k), run.after.get(k))]
+        made = os.path.basename(sc.target)
+        changed = [k for k in changed if not (k.endswith("/") and
+                   sorted(set(run.after[k]) - {made}) == sorted(set(run.before[k]) - {made}))]
+    changed = differences({k: run.after[k] for k in changed}, run.before, w)
     if changed:
         found.append(f"exit {run.code} but changed {changed}")
     return found
 
 
 def part_written(before, after):
-    return before is not None and after is not None and before[0] == "file" and before[:4] == after[:4]
+    if after is None or after[0] != "file":
+        return False
+    return before is None or (before[0] == "file" and before[:4] == after[:4])
 
 
 def ren(state, old, new):
@@ -584,7 +591,9 @@ def fat_twice(program, root):
     img, mnt = f"{root}/fat.img", f"{root}/fat"
     os.makedirs(mnt)
     subprocess.run(["mkfs.fat", "-C", img, "4096"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["fusefat", "-o", "rw+", img, mnt], check=True)
+    mounted = subprocess.run(["fusefat", "-o", "rw+", img, mnt], capture_output=True)
+    if mounted.returncode != 0:
+        return [f"fat: fusefat cannot mount the image: {mounted.stderr.decode(errors='replace')}"]
     try:
         inputs(f"{root}/fat-in")
         results = []
@@ -600,7 +609,7 @@ def fat_twice(program, root):
         return [] if ok else ["fat: the second save onto a FAT file system did not replace the output "
                               f"whole: (exit, holds the new image) {results[1][:2]}, folder {results[1][2]}"]
     finally:
-        subprocess.run(["fusermount3", "-u", mnt])
+        subprocess.run(["fusermount3", "-u", mnt], check=False)
 
 
 def main():
