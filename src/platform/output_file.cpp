@@ -1,7 +1,7 @@
 // The way a save goes, the same on every host: the image is written to a new file that
 // then replaces the output, or is copied into an output with more than one name, or
-// goes into the output itself when nothing else can be done. output_file_host.h is what
-// each host does for it.
+// goes into the output itself when the folder refuses a new file for lack of permission.
+// output_file_host.h is what each host does for it.
 #include "platform/output_file.h"
 
 #include <cstddef>
@@ -11,6 +11,9 @@
 #include "platform/output_file_host.h"
 
 namespace romweld {
+
+OutputFault simulated_fault = OutputFault::None;
+int simulated_error = 0;
 
 namespace {
 
@@ -24,11 +27,10 @@ enum class Way : uint8_t {
 Way way = Way::None;
 int handle = -1;         // what the image is written to
 int output_handle = -1;  // CopyInto: the output itself, open for writing
-OutputFault fault = OutputFault::None;
 
 int close_handle(int fd) {
   int result = host_close(fd);
-  if (fault == OutputFault::Close) result = -1;
+  if (simulated_fault == OutputFault::Close) result = -1;
   return result;
 }
 
@@ -50,7 +52,7 @@ int copy_into_output() {
     if (got < 0) return -1;
     if (got == 0) break;
     std::size_t n = static_cast<std::size_t>(got);
-    if (fault == OutputFault::Copy) {
+    if (simulated_fault == OutputFault::Copy) {
       file_write(output_handle, block, n / 2);
       return -1;
     }
@@ -78,9 +80,17 @@ int output_open(const char* name) {
   if (host_find_output(name, &found) != 0) return -1;
   if (found.in_place >= 0) return start_in_place(found.in_place);
 
-  int fd = host_make_new_file();
+  // The image is copied from the new file into an output with more than one name: the
+  // new file needs no name, and so none can stay behind.
+  bool copy_into = found.existing >= 0 && found.linked;
+  bool refused = false;
+  int fd = host_make_new_file(copy_into, &refused);
+  if (fd < 0 && !refused) {
+    if (found.existing >= 0) host_close(found.existing);
+    return -1;
+  }
   if (fd < 0) {
-    // No new file can be made in this folder: write the output itself.
+    // The folder takes no new file from this user: write the output itself.
     if (found.existing < 0) return start_in_place(host_create_output());
     if (host_set_length(found.existing, 0) != 0) {
       host_close(found.existing);
@@ -89,7 +99,7 @@ int output_open(const char* name) {
     return start_in_place(found.existing);
   }
   handle = fd;
-  if (found.existing >= 0 && found.linked) {
+  if (copy_into) {
     way = Way::CopyInto;
     output_handle = found.existing;
   } else {
@@ -111,7 +121,7 @@ int output_commit() {
       if (host_flush(handle) != 0) result = -1;
       if (close_handle(handle) != 0) result = -1;
       if (result != 0) break;
-      if (fault == OutputFault::Replace || host_replace_output() != 0) result = -1;
+      if (simulated_fault == OutputFault::Replace || host_replace_output() != 0) result = -1;
       break;
     case Way::CopyInto:
       result = copy_into_output();
@@ -131,8 +141,9 @@ void output_discard() {
   forget_output();
 }
 
-void output_simulate_fault(OutputFault f) {
-  fault = f;
+void output_simulate_fault(OutputFault fault, int error) {
+  simulated_fault = fault;
+  simulated_error = error;
 }
 
 }  // namespace romweld

@@ -10,9 +10,10 @@
 //   - an existing output that is no plain file (a device, a pipe, a descriptor of the
 //     process such as /dev/stdout);
 //   - a folder where no new file can be made, though the output itself can be opened.
+// Any other failure to make the new file fails the save before anything is written.
 // A plain file with more than one name (hard links) keeps them: the image goes to a new
-// file first and is copied into the output only when complete. A symbolic link keeps the
-// link: the file it points to is replaced.
+// file first, which has no name once it is open, and is copied into the output only
+// when complete. A symbolic link keeps the link: the file it points to is replaced.
 //
 // There is one output at a time; its state is this module's.
 #pragma once
@@ -22,8 +23,9 @@
 namespace romweld {
 
 /// Opens the output named name for the image; a handle to write to, or -1 (nothing was
-/// written or created) when no file can stand under that name or an existing output
-/// may not be written. Reports nothing.
+/// written or created) when no file can stand under that name, an existing output may
+/// not be written, what stands under the name cannot be looked at, or the new file
+/// cannot be made for any reason but the folder's permissions. Reports nothing.
 int output_open(const char* name);
 
 /// Makes the written image the output: makes the bytes durable, closes the handle,
@@ -44,11 +46,15 @@ void output_remove_unfinished();
 /// or another user.
 enum class OutputFault : uint8_t {
   None,
+  LookAt,   // looking at a symbolic link on the way to the output fails with the error
+  MakeNew,  // making the new file fails with the error
+  SetMode,  // giving the new file the existing output's permission bits is refused
   Close,    // closing the written file fails (it is closed all the same)
   Replace,  // putting the new file in the output's place fails
   Copy,     // copying the image into a hard-linked output fails half-way
 };
-/// Makes the fault happen on every save until it is set back to None.
-void output_simulate_fault(OutputFault fault);
+/// Makes the fault happen on every save until it is set back to None; error is the
+/// errno value of LookAt and MakeNew.
+void output_simulate_fault(OutputFault fault, int error = 0);
 
 }  // namespace romweld

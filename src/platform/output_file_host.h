@@ -7,7 +7,13 @@
 
 #include <cstdint>
 
+#include "platform/output_file.h"
+
 namespace romweld {
+
+/// The fault a test asked for (output_simulate_fault) and its errno value.
+extern OutputFault simulated_fault;
+extern int simulated_error;
 
 /// What stands under the output's name.
 struct FoundOutput {
@@ -22,10 +28,14 @@ struct FoundOutput {
 /// an existing output may not be written.
 int host_find_output(const char* name, FoundOutput* found);
 
-/// Makes the new file beside the output found, with a name of its own, open for reading
-/// and writing (with the existing output's permissions where the host keeps them); a
-/// handle, or -1 when no file can be made in that folder.
-int host_make_new_file();
+/// Makes the new file beside the output found, open for reading and writing, with the
+/// mode the output is to have (the existing output's permission bits where the host
+/// keeps them and the file system takes them; else the usual mode for a new file). It
+/// has a name of its own until host_replace_output, or, when nameless, none from the
+/// moment it is open (it is copied from, never renamed). A handle, or -1 when it cannot
+/// be made; *refused then tells that the folder refused a new file for lack of
+/// permission (else it failed for any other reason).
+int host_make_new_file(bool nameless, bool* refused);
 
 /// Creates the output found, which does not exist, for writing; a handle, or -1.
 int host_create_output();

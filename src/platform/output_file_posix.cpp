@@ -1,6 +1,6 @@
-// The output file on POSIX hosts: the image goes to a new file made with mkstemp in the
-// output's folder, which rename(2) puts in the output's place in one step, so that a
-// reader (or a second run) sees either the old output or the whole new one.
+// The output file on POSIX hosts: the image goes to a new file made under a random name
+// in the output's folder, which rename(2) puts in the output's place in one step, so
+// that a reader (or a second run) sees either the old output or the whole new one.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include "platform/interrupted_posix.h"
 #include "platform/output_file.h"
 #include "platform/output_file_host.h"
 
@@ -44,34 +46,44 @@ void release_ending_signals(const sigset_t* before) {
 }
 
 int open_for_writing(const char* name, int flags) {
-  int fd;
-  do {
-    fd = ::open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retry_interrupted(
+      [&] { return ::open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666); });
 }
 
-mode_t current_umask() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+int look_at(const char* name, struct stat* st) {
+  return retry_interrupted([&] { return ::stat(name, st); });
+}
+
+// lstat(2), or the fault a test asked for.
+int look_at_link(const char* name, struct stat* st) {
+  if (simulated_fault == OutputFault::LookAt) {
+    errno = simulated_error;
+    return -1;
+  }
+  return retry_interrupted([&] { return ::lstat(name, st); });
 }
 
 // Follows symbolic links from name to the name of the file at their end, which need
 // not exist. A link into /proc names an open descriptor of a process (/dev/stdout is
 // one), not a file that could be replaced: *descriptor tells. -1 when the links go
-// round in a circle.
+// round in a circle or one of them cannot be looked at or read (a failure that is not
+// "no such file" says nothing of what stands there).
 int follow_links(const char* name, std::string* end, bool* descriptor) {
   std::string at = name;
   *descriptor = false;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if (look_at_link(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) return -1;
+      *end = at;
+      return 0;
+    }
+    if (!S_ISLNK(st.st_mode)) {
       *end = at;
       return 0;
     }
     char link[4096];
-    ssize_t n = ::readlink(at.c_str(), link, sizeof link - 1);
+    ssize_t n = retry_interrupted([&] { return ::readlink(at.c_str(), link, sizeof link - 1); });
     if (n < 0) return -1;
     link[n] = 0;
     if (link[0] == '/') {
@@ -90,11 +102,49 @@ int in_place(FoundOutput* found, int fd) {
   return fd < 0 ? -1 : 0;
 }
 
+// Six characters from [a-z0-9] for the new file's name, new on every call. The name
+// need not be secret: O_EXCL makes sure that no file of another is taken.
+void random_tag(char* tag) {
+  static uint64_t state = 0;
+  struct timespec now = {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  state = state * 6364136223846793005u + 1442695040888963407u +
+          (static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+           (static_cast<uint64_t>(::getpid()) << 40));
+  uint64_t value = state ^ (state >> 29);
+  for (int i = 0; i < 6; ++i) {
+    tag[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
+    value /= 36;
+  }
+}
+
+// Gives the new file the owner and the permission bits of the existing output where
+// the user and the file system allow it, else leaves it as it was made.
+void carry_over_owner_and_mode(int fd) {
+  mode_t wanted = old.st_mode & 07777;
+  bool owner_changed = false;
+  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+    // Root keeps the owner; others may at least keep a group of theirs.
+    owner_changed =
+        retry_interrupted([&] { return ::fchown(fd, old.st_uid, old.st_gid); }) == 0 ||
+        retry_interrupted([&] { return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid); }) == 0;
+  }
+  // The bits given at creation are the output's unless the umask took some off (or a
+  // change of owner cleared set-user-ID and set-group-ID).
+  struct stat made;
+  if (!owner_changed && retry_interrupted([&] { return ::fstat(fd, &made); }) == 0 &&
+      (made.st_mode & 07777) == wanted) {
+    return;
+  }
+  if (simulated_fault == OutputFault::SetMode) return;
+  (void)retry_interrupted([&] { return ::fchmod(fd, wanted); });
+}
+
 }  // namespace
 
 int host_find_output(const char* name, FoundOutput* found) {
   *found = {-1, -1, false};
-  old_there = ::stat(name, &old) == 0;
+  old_there = look_at(name, &old) == 0;
   if (!old_there && errno != ENOENT) return -1;
   if (old_there && S_ISDIR(old.st_mode)) return -1;
   if (old_there && !S_ISREG(old.st_mode)) return in_place(found, open_for_writing(name, O_TRUNC));
@@ -113,37 +163,51 @@ int host_find_output(const char* name, FoundOutput* found) {
   return 0;
 }
 
-// The new file has the output's permission bits (and owner, where the user may give
-// them) or, for a new output, the usual mode under the umask.
-int host_make_new_file() {
+// The new file is made with the mode the output is to have: 0666 under the umask for a
+// new output, the old output's permission bits for an existing one (and its owner,
+// where the user may give it). A file system that refuses to change them leaves what
+// it gave.
+int host_make_new_file(bool nameless, bool* refused) {
+  *refused = false;
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string pattern = folder + "." + base + ".romweld-XXXXXX";
-  if (pattern.size() >= sizeof unfinished) return -1;
-
-  sigset_t before;
-  hold_ending_signals(&before);
-  std::memcpy(unfinished, pattern.c_str(), pattern.size() + 1);
-  int fd = ::mkstemp(unfinished);
-  if (fd >= 0) unfinished_there = 1;
-  release_ending_signals(&before);
-  if (fd < 0) return -1;
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-
-  mode_t mode = 0666 & ~current_umask();
-  if (old_there) {
-    mode = old.st_mode & 07777;
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      // Root keeps the owner; others may at least keep a group of theirs.
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, -1, old.st_gid);
-    }
-  }
-  if (::fchmod(fd, mode) != 0) {
-    ::close(fd);
-    host_remove_new_file();
+  if (pattern.size() >= sizeof unfinished) {
+    errno = ENAMETOOLONG;
     return -1;
   }
+  mode_t mode = old_there ? old.st_mode & 0777 : 0666;
+
+  int fd = -1;
+  for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+    sigset_t before;
+    hold_ending_signals(&before);
+    std::memcpy(unfinished, pattern.c_str(), pattern.size() + 1);
+    random_tag(unfinished + pattern.size() - 6);
+    if (simulated_fault == OutputFault::MakeNew) {
+      errno = simulated_error;
+    } else {
+      fd = retry_interrupted([&] {
+        return ::open(unfinished, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+      });
+    }
+    int error = errno;
+    if (fd >= 0) {
+      unfinished_there = 1;
+      // A file only copied from loses its name at once: nothing can leave it behind.
+      if (nameless && retry_interrupted([&] { return ::unlink(unfinished); }) == 0) {
+        unfinished_there = 0;
+      }
+    }
+    release_ending_signals(&before);
+    if (fd >= 0) break;
+    if (error == EEXIST) continue;
+    *refused = error == EACCES || error == EPERM;
+    return -1;
+  }
+  if (fd < 0) return -1;
+  if (old_there) carry_over_owner_and_mode(fd);
   return fd;
 }
 
@@ -154,7 +218,7 @@ int host_create_output() {
 int host_replace_output() {
   sigset_t before;
   hold_ending_signals(&before);
-  int result = ::rename(unfinished, path.c_str()) == 0 ? 0 : -1;
+  int result = retry_interrupted([&] { return ::rename(unfinished, path.c_str()); }) == 0 ? 0 : -1;
   if (result == 0) unfinished_there = 0;
   release_ending_signals(&before);
   return result;
@@ -173,20 +237,26 @@ int host_close(int handle) {
 }
 
 int host_flush(int handle) {
-  return ::fsync(handle) == 0 ? 0 : -1;
+  return retry_interrupted([&] { return ::fsync(handle); }) == 0 ? 0 : -1;
 }
 
 int host_rewind(int handle) {
-  return ::lseek(handle, 0, SEEK_SET) == 0 ? 0 : -1;
+  return retry_interrupted([&] { return ::lseek(handle, 0, SEEK_SET); }) == 0 ? 0 : -1;
 }
 
 int host_set_length(int handle, int64_t length) {
-  return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
+  return retry_interrupted([&] { return ::ftruncate(handle, static_cast<off_t>(length)); }) == 0
+             ? 0
+             : -1;
 }
 
+// Called from signal handlers too: unlink and errno alone, no allocation.
 void output_remove_unfinished() {
   if (unfinished_there != 0) {
-    ::unlink(unfinished);
+    int saved = errno;
+    while (::unlink(unfinished) != 0 && errno == EINTR) {
+    }
+    errno = saved;
     unfinished_there = 0;
   }
 }

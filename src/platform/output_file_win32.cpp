@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -76,12 +77,19 @@ int host_find_output(const char* name, FoundOutput* found) {
   return found->existing < 0 ? -1 : 0;
 }
 
-int host_make_new_file() {
+int host_make_new_file(bool nameless, bool* refused) {
+  *refused = false;
+  if (simulated_fault == OutputFault::MakeNew) {
+    *refused = simulated_error == EACCES || simulated_error == EPERM;
+    return -1;
+  }
   std::size_t cut = path.size();
   while (cut > 0 && !is_separator(path[cut - 1]) && path[cut - 1] != L':') --cut;
   std::wstring folder = path.substr(0, cut);
   std::wstring base = path.substr(cut);
   static unsigned counter = 0;
+  // A file only copied from goes when its handle is closed, however the process ends.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (nameless ? FILE_FLAG_DELETE_ON_CLOSE : 0);
   for (int tries = 0; tries < 100; ++tries) {
     wchar_t tag[16];
     unsigned value = GetCurrentProcessId() * 2654435761u + GetTickCount() + ++counter * 7919u;
@@ -95,8 +103,8 @@ int host_make_new_file() {
     std::memcpy(unfinished, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
     // Shared for deleting, so that the console's control handler can remove it.
     HANDLE h =
-        CreateFileW(unfinished, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(unfinished, GENERIC_READ | GENERIC_WRITE | (nameless ? DELETE : 0),
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       InterlockedExchange(&unfinished_there, 1);
       int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
@@ -106,7 +114,10 @@ int host_make_new_file() {
       }
       return fd;
     }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return -1;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    *refused = error == ERROR_ACCESS_DENIED;
+    return -1;
   }
   return -1;
 }
