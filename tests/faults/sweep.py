@@ -507,6 +507,16 @@ def run_scenario(sc, program, root, pool, verbose):
                 f"{clean.console.decode(errors='replace')} {clean.stderr.decode(errors='replace')}"]
     if sc.expected is not None and clean.after[sc.target][4] != sc.expected:
         return [f"{sc.name}: the run without a fault saves other bytes than the image"]
+    # An existing output keeps its permission bits and owner, a new one gets the usual mode.
+    umask = os.umask(0o22)
+    os.umask(umask)
+    for n in sc.watch:
+        was, now = clean.before[n], clean.after[n]
+        if was is not None and was[0] != now[0]:
+            return [f"{sc.name}: the run without a fault made {n} a {now[0]}, it was a {was[0]}"]
+        want = was[1:4:2] if was is not None and was[0] == "file" else (oct(0o666 & ~umask), os.geteuid())
+        if now[0] == "file" and now[1:4:2] != want:
+            return [f"{sc.name}: the run without a fault leaves {n} with mode and owner {now[1:4:2]}, not {want}"]
     failures, runs = [], 0
 
     def single(i, err, tag):
