@@ -287,6 +287,18 @@ def read_trace(path, w):
     return calls[start:]
 
 
+def left_open(calls):
+    """The descriptors above 2 that the run opened and had not closed when it ended."""
+    fds = set()
+    for c in calls:
+        if c.name in ("openat", "dup", "dup2", "dup3") or (c.name == "fcntl" and "F_DUPFD" in c.args):
+            if c.ret.isdigit():
+                fds.add(int(c.ret))
+        elif c.name == "close" and c.fd() is not None:
+            fds.discard(c.fd())
+    return sorted(fd for fd in fds if fd > 2)
+
+
 def errors_for(call):
     for name, what, errors in FAULTS:
         if name == call.name and (not what or what == call.open_kind()):
@@ -389,13 +401,12 @@ class Run:
         os.makedirs(self.w)
         self.sc.prepare(self.w)
         self.before = snapshot(self.sc, self.w)
+        command = self.command(program)
+        if self.sc.console == "closed":
+            command = ["sh", "-c", 'exec "$@" >&-', "sh"] + command
         with open(self.console_file, "wb") as out:
-            def start():
-                if self.sc.console == "closed":
-                    os.close(1)
-            p = subprocess.Popen(self.command(program), cwd=self.w, stdin=subprocess.DEVNULL,
-                                 stdout=out, stderr=subprocess.PIPE, start_new_session=True,
-                                 preexec_fn=start)
+            p = subprocess.Popen(command, cwd=self.w, stdin=subprocess.DEVNULL, stdout=out,
+                                 stderr=subprocess.PIPE, start_new_session=True)
             try:
                 _, self.stderr = p.communicate(timeout=TIMEOUT)
                 self.code = p.returncode
@@ -507,6 +518,8 @@ def run_scenario(sc, program, root, pool, verbose):
                 f"{clean.console.decode(errors='replace')} {clean.stderr.decode(errors='replace')}"]
     if sc.expected is not None and clean.after[sc.target][4] != sc.expected:
         return [f"{sc.name}: the run without a fault saves other bytes than the image"]
+    if left_open(clean.calls):
+        return [f"{sc.name}: the run without a fault ends with descriptors {left_open(clean.calls)} open"]
     # An existing output keeps its permission bits and owner, a new one gets the usual mode.
     umask = os.umask(0o22)
     os.umask(umask)
