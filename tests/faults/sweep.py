@@ -513,23 +513,36 @@ def ren(state, old, new):
 
 def run_scenario(sc, program, root, pool, verbose):
     clean = Run(sc, root, [], "clean").go(program)
+    found = check_clean(sc, clean)
+    if found:
+        print(f"FAIL {found}")
+        return [found]
+    return sweep_faults(sc, clean, program, root, pool, verbose)
+
+
+def check_clean(sc, clean):
+    """What is wrong with the run without a fault, None when nothing is."""
     if clean.code != 0:
-        return [f"{sc.name}: the run without a fault ends with {clean.code}: "
-                f"{clean.console.decode(errors='replace')} {clean.stderr.decode(errors='replace')}"]
+        return (f"{sc.name}: the run without a fault ends with {clean.code}: "
+                f"{clean.console.decode(errors='replace')} {clean.stderr.decode(errors='replace')}")
     if sc.expected is not None and clean.after[sc.target][4] != sc.expected:
-        return [f"{sc.name}: the run without a fault saves other bytes than the image"]
+        return f"{sc.name}: the run without a fault saves other bytes than the image"
     if left_open(clean.calls):
-        return [f"{sc.name}: the run without a fault ends with descriptors {left_open(clean.calls)} open"]
+        return f"{sc.name}: the run without a fault ends with descriptors {left_open(clean.calls)} open"
     # An existing output keeps its permission bits and owner, a new one gets the usual mode.
     umask = os.umask(0o22)
     os.umask(umask)
     for n in sc.watch:
         was, now = clean.before[n], clean.after[n]
         if was is not None and was[0] != now[0]:
-            return [f"{sc.name}: the run without a fault made {n} a {now[0]}, it was a {was[0]}"]
+            return f"{sc.name}: the run without a fault made {n} a {now[0]}, it was a {was[0]}"
         want = was[1:4:2] if was is not None and was[0] == "file" else (oct(0o666 & ~umask), os.geteuid())
         if now[0] == "file" and now[1:4:2] != want:
-            return [f"{sc.name}: the run without a fault leaves {n} with mode and owner {now[1:4:2]}, not {want}"]
+            return f"{sc.name}: the run without a fault leaves {n} with mode and owner {now[1:4:2]}, not {want}"
+    return None
+
+
+def sweep_faults(sc, clean, program, root, pool, verbose):
     failures, runs = [], 0
 
     def single(i, err, tag):
