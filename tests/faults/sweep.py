@@ -5,8 +5,22 @@ Runs romweld under strace on each scenario of SCENARIOS, first without a fault, 
 once for each system call the run makes (every occurrence, or the first, middle and
 last of a call made many times on the same file) with each error of FAULTS that fits
 that call, and then with a second fault after each first one that sent the save
-another way. After every run the invariants of check() hold, or the sweep fails and
-names the strace injection that shows the fault.
+another way. After every run these hold, or the sweep fails and names the strace
+injection that shows the fault:
+
+- exit 0 only with the output as the run without a fault leaves it, every name of it;
+- otherwise an "Err:" line, the exit code of the stage the fault came in (2 before the
+  list is opened, 3 while loading, 4 while saving), the output as it was (bytes, mode,
+  owner, both names of a hard link, a link still a link), no output where there was
+  none, and nothing new in the output's folder; an output written in place or copied
+  into may be part-written when the fault came while it was being written;
+- an EINTR on any call but close, or a failed console write, ends the run as the run
+  without a fault ends;
+- no data file gets descriptor 0, 1 or 2; no death by a signal, no hang;
+- the run without a fault saves the image, keeps an existing output's mode and owner
+  (a new one gets 0666 under the umask) and leaves no descriptor open.
+
+A fusefat mount (where /dev/fuse is) then gets two saves of the same output.
 
 usage: sweep.py PROGRAM [--jobs N] [--only SCENARIO] [--verbose]
 """
@@ -395,7 +409,9 @@ class Run:
         """The command that shows a failure by hand, from a folder made as the scenario's."""
         opts = " ".join(self.strace_options()[1::2])
         user = " -u nobody" if self.sc.user is not None else ""
-        return f"strace -f -qq{user} -e {opts.replace(' ', ' -e ')} {program} list.txt {self.sc.output}" if opts else ""
+        closed = " >&-" if self.sc.console == "closed" else ""
+        return (f"strace -f -qq{user} -e {opts.replace(' ', ' -e ')} {program} list.txt "
+                f"{self.sc.output}{closed}")
 
     def go(self, program):
         os.makedirs(self.w)
