@@ -190,6 +190,30 @@ TEST_F(Save, AFailedSaveLeavesTheOutputAsItWasAndNoFileBeside) {
   }
 }
 
+// The new file's name is the output's with 16 characters more: beside an output whose
+// name is near the longest the folder takes, it cannot be made (ENAMETOOLONG). That is
+// no refusal for lack of permission, so the output is not cut and written in place.
+TEST_F(Save, ANewFileThatCannotBeMadeFailsTheSaveWithTheOutputUntouched) {
+  std::string name = std::string(250, 'n') + ".BIN";
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing output" : "new output");
+    std::vector<std::string> want = {"in.bin", "list.txt"};
+    if (existing) {
+      write_file(dir_.file(name), "the good old image");
+      want.push_back(name);
+    }
+    Outcome o = run(dir(), {{"list.txt", name}});
+    EXPECT_EQ(exit_code(o), 4) << o.console;
+    EXPECT_TRUE(ends_with(o.console, " (300000 bytes)\nErr:File write err.\n")) << o.console;
+    if (existing) {
+      EXPECT_TRUE(read_file(dir_.file(name)) == "the good old image") << "the output was cut";
+    }
+    EXPECT_EQ(entries(dir()), want);
+    std::error_code ignored;
+    fs::remove(dir_.file(name), ignored);
+  }
+}
+
 TEST_F(Save, ALinkedOutputGetsTheImageAndKeepsItsLinks) {
   fs::create_directory(dir_.file("real"));
   write_file(dir_.file("real/target.bin"), "old");
@@ -336,24 +360,58 @@ TEST_F(Save, TheConsoleNeedsNoReaderAndNoOpenStandardOutput) {
 
 // The console's text is written at the end of the run, when no file is open, so the
 // runs above cannot show a file that took descriptor 1: the start is checked itself.
-TEST(ProcessStart, ClosedStandardDescriptorsAreOpenedOnTheNullDevice) {
+// Each case closes some of 0, 1 and 2 and checks what holds them after the start, and
+// that the start left no spare descriptor open: the next one opened is the lowest that
+// was free before.
+struct ClosedDescriptors {
+  const char* what;
+  std::vector<int> closed;
+  bool without_dev;  // run in a root folder of its own, where /dev/null is missing
+};
+
+class ProcessStart : public testing::TestWithParam<ClosedDescriptors> {};
+
+TEST_P(ProcessStart, ClosedStandardDescriptorsAreHeldOnSomethingHarmless) {
+  const ClosedDescriptors& c = GetParam();
+  TempDir root;
+  if (c.without_dev && geteuid() != 0) {
+    ROMWELD_NEED(false, "root, to run in a root folder without /dev (chroot)");
+  }
+  struct stat null_device;
+  ASSERT_EQ(stat("/dev/null", &null_device), 0);
   EXPECT_EXIT(
       {
-        close(0);
-        close(1);
-        romweld::process_prepare_host();
-        struct stat null_device;
-        struct stat st;
-        if (stat("/dev/null", &null_device) != 0) std::_Exit(2);
-        for (int fd : {0, 1}) {
-          if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != null_device.st_rdev) {
-            std::_Exit(10 + fd);
-          }
+        int spare = open("/dev/null", O_RDONLY);
+        if (spare < 0) std::_Exit(2);
+        close(spare);
+        if (c.without_dev && (chroot(root.path().c_str()) != 0 || chdir("/") != 0)) {
+          std::_Exit(3);
         }
-        std::_Exit(0);
+        struct stat top;
+        if (stat("/", &top) != 0) std::_Exit(4);
+        for (int fd : c.closed) close(fd);
+        romweld::process_prepare_host();
+        struct stat st;
+        for (int fd : c.closed) {
+          if (fstat(fd, &st) != 0) std::_Exit(10 + fd);
+          bool harmless = c.without_dev ? S_ISDIR(st.st_mode) && st.st_ino == top.st_ino
+                                        : S_ISCHR(st.st_mode) && st.st_rdev == null_device.st_rdev;
+          if (!harmless) std::_Exit(20 + fd);
+        }
+        int next = open("/", O_RDONLY | O_DIRECTORY);
+        std::_Exit(next == spare ? 0 : 30);
       },
       testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcessStart,
+    testing::Values(ClosedDescriptors{"none", {}, false},
+                    ClosedDescriptors{"input_and_output", {0, 1}, false},
+                    ClosedDescriptors{"all_three", {0, 1, 2}, false},
+                    ClosedDescriptors{"output_without_dev", {1}, true},
+                    ClosedDescriptors{"all_three_without_dev", {0, 1, 2}, true}),
+    [](const testing::TestParamInfo<ClosedDescriptors>& info) { return info.param.what; });
 
 TEST_F(Save, TwoRunsOntoOneOutputLeaveOneWholeImage) {
   // Two lists of different images, each written as S-records.

@@ -1,8 +1,10 @@
 #include "kinds/save_dispatch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -108,11 +110,18 @@ TEST_F(SaveOutput, AHardLinkedOutputGetsTheImageUnderEveryName) {
   fs::create_hard_link(dir_.file("OUT.BIN"), dir_.file("OTHER.BIN"), made);
   if (made) GTEST_SKIP() << "no hard links here: " << made.message();
   if (fs::hard_link_count(dir_.file("OUT.BIN")) != 2) GTEST_SKIP() << "links are not counted here";
+  // The new file that is copied from has no name from the moment it is open: no end of
+  // the run can leave it behind.
+  ASSERT_GE(output_open(dir_.file("OUT.BIN").c_str()), 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.BIN", "OUT.BIN"}));
+  output_discard();
+
   int result = -1;
   save("OUT.BIN", &result);
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(test::read_file(dir_.file("OTHER.BIN")) == image_bytes());
   EXPECT_EQ(fs::hard_link_count(dir_.file("OUT.BIN")), 2u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.BIN", "OUT.BIN"}));
 
   // A copy that fails half-way is reported, and no new file stays behind.
   output_simulate_fault(OutputFault::Copy);
@@ -121,6 +130,123 @@ TEST_F(SaveOutput, AHardLinkedOutputGetsTheImageUnderEveryName) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.BIN", "OUT.BIN"}));
   EXPECT_EQ(fs::hard_link_count(dir_.file("OUT.BIN")), 2u);
 }
+
+// The output as a test leaves it: new (absent), an existing file, or a symbolic link to
+// an existing file.
+enum class Output : uint8_t { New, Existing, Link };
+
+TEST_F(SaveOutput, OnlyAFolderThatRefusesPermissionIsWrittenInPlace) {
+  struct MakeCase {
+    int error;
+    bool in_place;  // the folder refused: the image goes into the output itself
+  };
+  const MakeCase cases[] = {
+      {ENOSPC, false}, {EIO, false},   {EMFILE, false}, {EROFS, false},
+      {EINTR, false},  {EACCES, true}, {EPERM, true},
+#ifdef EDQUOT
+      {EDQUOT, false},
+#endif
+  };
+  for (const MakeCase& c : cases) {
+    for (Output output : {Output::New, Output::Existing, Output::Link}) {
+      SCOPED_TRACE(std::string(std::strerror(c.error)) + ", output " +
+                   std::to_string(static_cast<int>(output)));
+      for (const std::string& name : entries()) fs::remove(dir_.file(name));
+      if (output != Output::New) test::write_file(dir_.file("REAL.BIN"), "old image");
+      if (output == Output::Link) {
+        std::error_code made;
+        fs::create_symlink("REAL.BIN", dir_.file("OUT.BIN"), made);
+        if (made) continue;  // no symbolic links here
+      }
+      std::string target = output == Output::New ? "OUT.BIN" : "REAL.BIN";
+      std::string saved = output == Output::Existing ? "REAL.BIN" : "OUT.BIN";
+      std::vector<std::string> before = entries();
+      output_simulate_fault(OutputFault::MakeNew, c.error);
+      int result = c.in_place ? -1 : 0;
+      std::string console = save(saved, &result);
+      output_simulate_fault(OutputFault::None);
+      if (c.in_place) {
+        EXPECT_EQ(result, 0) << console;
+        EXPECT_TRUE(test::read_file(dir_.file(target)) == image_bytes());
+      } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(console.find(")\nErr:File write err.\n"), std::string::npos) << console;
+        if (output == Output::New) {
+          EXPECT_FALSE(test::file_present(dir_.file(target)));
+        } else {
+          EXPECT_EQ(test::read_file(dir_.file(target)), "old image");
+        }
+        EXPECT_EQ(entries(), before);
+      }
+      if (output == Output::Link) {
+        EXPECT_TRUE(fs::is_symlink(dir_.file("OUT.BIN")));
+      }
+    }
+  }
+}
+
+#ifndef _WIN32
+TEST_F(SaveOutput, ALinkThatCannotBeLookedAtFailsTheSaveUntouched) {
+  test::write_file(dir_.file("REAL.BIN"), "old image");
+  std::error_code made;
+  fs::create_symlink("REAL.BIN", dir_.file("OUT.BIN"), made);
+  if (made) GTEST_SKIP() << "no symbolic links here: " << made.message();
+  for (int error : {EIO, EACCES, ELOOP, ENAMETOOLONG, ENOMEM}) {
+    SCOPED_TRACE(std::strerror(error));
+    output_simulate_fault(OutputFault::LookAt, error);
+    for (const char* name : {"OUT.BIN", "NEW.BIN"}) {
+      int result = 0;
+      std::string console = save(name, &result);
+      EXPECT_EQ(result, -1) << name;
+      EXPECT_NE(console.find(")\nErr:File write err.\n"), std::string::npos) << console;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_.file("OUT.BIN")));
+    EXPECT_EQ(test::read_file(dir_.file("REAL.BIN")), "old image");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OUT.BIN", "REAL.BIN"}));
+  }
+}
+
+TEST_F(SaveOutput, TheOutputKeepsItsModeAndARefusedModeChangeStopsNoSave) {
+  struct stat st;
+  if (stat(dir_.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) GTEST_SKIP();
+  mode_t mask = umask(022);
+  struct ModeCase {
+    const char* what;
+    bool existing;
+    mode_t old_mode;
+    bool refused;   // the file system refuses to change the new file's mode
+    mode_t wanted;  // the output's mode after the save
+  };
+  const ModeCase cases[] = {
+      {"new output", false, 0, false, 0644},
+      {"new output, mode change refused", false, 0, true, 0644},
+      {"existing 0640", true, 0640, false, 0640},
+      {"existing 0640, mode change refused", true, 0640, true, 0640},
+      // Bits that the umask takes off at creation need a change of mode: where it is
+      // refused, the output gets what the file system gave.
+      {"existing 0664", true, 0664, false, 0664},
+      {"existing 0664, mode change refused", true, 0664, true, 0644},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(dir_.file("OUT.BIN"), ignored);
+    if (c.existing) {
+      test::write_file(dir_.file("OUT.BIN"), "old image");
+      chmod(dir_.file("OUT.BIN").c_str(), c.old_mode);
+    }
+    output_simulate_fault(c.refused ? OutputFault::SetMode : OutputFault::None);
+    int result = -1;
+    save("OUT.BIN", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
+    ASSERT_EQ(stat(dir_.file("OUT.BIN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.wanted);
+    EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+  }
+  umask(mask);
+}
+#endif
 
 TEST_F(SaveOutput, NamesWhereNoFileCanStandFailBeforeAnythingIsWritten) {
   fs::create_directory(dir_.file("folder"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/interrupted_posix.h"
 
 // Built with 32-bit file offsets, a 32-bit system fails to open or even to look at a
 // file of 2 GiB or more, and to list folders whose entries carry 64-bit positions.
@@ -18,13 +19,12 @@ namespace romweld {
 
 namespace {
 
-// open(2), tried again when a signal interrupts it.
 int open_retrying(const char* name, int flags) {
-  int fd;
-  do {
-    fd = ::open(name, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retry_interrupted([&] { return ::open(name, flags, 0666); });
+}
+
+int fstat_retrying(int fd, struct stat* st) {
+  return retry_interrupted([&] { return ::fstat(fd, st); });
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ int file_open_read(const char* name) {
   int fd = open_retrying(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat_retrying(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return -1;
   }
@@ -46,9 +46,9 @@ int file_open_regular(const char* name) {
   int fd = open_retrying(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
-  int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  int flags = retry_interrupted([&] { return ::fcntl(fd, F_GETFL); });
+  if (fstat_retrying(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      retry_interrupted([&] { return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }) != 0) {
     ::close(fd);
     return -1;
   }
@@ -84,29 +84,45 @@ int64_t file_write(int handle, const void* data, std::size_t n) {
 }
 
 int file_close(int handle) {
-  return ::close(handle) == 0 ? 0 : -1;
+  // Linux closes the descriptor even when close is interrupted.
+  return ::close(handle) == 0 || errno == EINTR ? 0 : -1;
 }
 
 int64_t file_length(int handle) {
   struct stat st;
-  if (::fstat(handle, &st) != 0) return -1;
+  if (fstat_retrying(handle, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
 bool file_is_regular(const char* name) {
   struct stat st;
-  return ::stat(name, &st) == 0 && S_ISREG(st.st_mode);
+  return retry_interrupted([&] { return ::stat(name, &st); }) == 0 && S_ISREG(st.st_mode);
 }
 
 int folder_entry_names(const char* folder, std::vector<std::string>* names) {
   names->clear();
-  DIR* d = ::opendir(folder[0] == 0 ? "." : folder);
+  DIR* d;
+  do {
+    d = ::opendir(folder[0] == 0 ? "." : folder);
+  } while (d == nullptr && errno == EINTR);
   if (d == nullptr) return -1;
-  while (struct dirent* e = ::readdir(d)) {
+  // readdir gives nullptr at the end and on failure; errno tells them apart.
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno == EINTR) continue;
+      break;
+    }
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names->emplace_back(e->d_name);
   }
+  int error = errno;
   ::closedir(d);
+  if (error != 0) {
+    names->clear();
+    return -1;
+  }
   return 0;
 }
 

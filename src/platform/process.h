@@ -9,8 +9,9 @@ namespace romweld {
 void process_start();
 
 /// The host's part of the start, in process_posix.cpp or process_win32.cpp: opens the
-/// null device on any of the standard descriptors 0, 1 and 2 that is closed, so that no
-/// file the run opens takes its place; lets a failed write to the console or past a
+/// null device (where there is none, the root folder, read-only) on any of the standard
+/// descriptors 0, 1 and 2 that is closed, so that no file the run opens takes its place,
+/// and leaves no other descriptor open; lets a failed write to the console or past a
 /// file-size limit be a failed write, not the end of the process; and lets an
 /// interrupted run remove its unfinished output file before it ends.
 void process_prepare_host();

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "platform/interrupted_posix.h"
 #include "platform/output_file.h"
 #include "platform/process.h"
 
@@ -21,10 +22,20 @@ void end_by_signal(int signal_number) {
   ::raise(signal_number);
 }
 
+// Something harmless to hold a closed standard descriptor: the null device, or where
+// there is none (a chroot or a container without /dev) the root folder, read-only, on
+// which every read and write fails.
+int open_harmless() {
+  int fd = retry_interrupted([] { return ::open("/dev/null", O_RDWR | O_NOCTTY); });
+  if (fd < 0) fd = retry_interrupted([] { return ::open("/", O_RDONLY | O_DIRECTORY); });
+  return fd;
+}
+
 void open_closed_standard_descriptors() {
-  // open gives the lowest free descriptor: each one below 3 fills a closed slot.
+  // open gives the lowest free descriptor: each one below 3 fills a closed slot, and the
+  // first one above shows that none is left (it is closed again).
   for (;;) {
-    int fd = ::open("/dev/null", O_RDWR);
+    int fd = open_harmless();
     if (fd < 0) return;
     if (fd > 2) {
       ::close(fd);
