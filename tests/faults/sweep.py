@@ -22,7 +22,7 @@ injection that shows the fault:
 
 A fusefat mount (where /dev/fuse is) then gets two saves of the same output.
 
-usage: sweep.py PROGRAM [--jobs N] [--only SCENARIO] [--verbose]
+usage: sweep.py PROGRAM [--jobs N] [--only SCENARIO|fat]... [--verbose]
 """
 
 import argparse
@@ -645,21 +645,28 @@ def fat_twice(program, root):
     subprocess.run(["mkfs.fat", "-C", img, "4096"], check=True, stdout=subprocess.DEVNULL)
     mounted = subprocess.run(["fusefat", "-o", "rw+", img, mnt], capture_output=True)
     if mounted.returncode != 0:
-        return [f"fat: fusefat cannot mount the image: {mounted.stderr.decode(errors='replace')}"]
+        # The machine refuses FUSE mounts (a container without the right to mount).
+        print(f"fat: skipped, fusefat cannot mount here: {mounted.stderr.decode(errors='replace').strip()}")
+        return []
     try:
+        if not os.path.ismount(mnt):
+            print("fat: skipped, fusefat did not mount the image")
+            return []
         inputs(f"{root}/fat-in")
-        results = []
-        for n, (line, data) in enumerate([(b"in.bin 0\n", IN_BIN), (b"app.bin 0\n", APP_BIN)]):
+        said = []
+        for line, data in [(b"in.bin 0\n", IN_BIN), (b"app.bin 0\n", APP_BIN)]:
             write(f"{root}/fat-in/list.txt", line)
             p = subprocess.run([program, "list.txt", f"{mnt}/OUT.BIN"], cwd=f"{root}/fat-in",
                                capture_output=True, timeout=TIMEOUT)
-            with open(f"{mnt}/OUT.BIN", "rb") as f:
-                held = f.read()
-            results.append((p.returncode, held == data, sorted(os.listdir(mnt))))
-        ok = all(code == 0 and same and names == ["OUT.BIN"] for code, same, names in results)
-        print(f"fat (fusefat): saves {results[0][:2]}, then {results[1][:2]}, folder {results[1][2]}")
-        return [] if ok else ["fat: the second save onto a FAT file system did not replace the output "
-                              f"whole: (exit, holds the new image) {results[1][:2]}, folder {results[1][2]}"]
+            held = open(f"{mnt}/OUT.BIN", "rb").read() if os.path.exists(f"{mnt}/OUT.BIN") else None
+            said.append((p.returncode, held == data))
+        names = sorted(os.listdir(mnt))
+        text = ", ".join(f"save {n + 1}: exit {code}, {'holds' if same else 'does not hold'} its image"
+                         for n, (code, same) in enumerate(said))
+        print(f"fat (fusefat): {text}; the folder holds {names}")
+        if said == [(0, True), (0, True)] and names == ["OUT.BIN"]:
+            return []
+        return [f"fat: two saves of the same output onto a FAT file system: {text}; folder {names}"]
     finally:
         subprocess.run(["fusermount3", "-u", mnt], check=False)
 
@@ -694,7 +701,7 @@ def main():
                 if a.only and sc.name not in a.only:
                     continue
                 failures += run_scenario(sc, program, root, pool, a.verbose)
-        if not a.only:
+        if not a.only or "fat" in a.only:
             tools = [shutil.which(t) for t in ("fusefat", "mkfs.fat", "fusermount3")]
             if not os.path.exists("/dev/fuse"):
                 print("fat: skipped, there is no /dev/fuse")
