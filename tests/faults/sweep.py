@@ -202,19 +202,23 @@ def case_blind_list(w):
 
 
 STANDARD = image((0, IN_BIN), (0x1000, APP_BIN))
+LONG = image((0, IN_BIN), (0x1000, APP_BIN), (0x2000, TAIL_BIN))
 
+# The output is named OUTPUT on the command line and is the file TARGET; WRITTEN tells
+# where the output is written as the save goes (so that a fault then may leave it
+# part-written); CONSOLE "closed" starts the run with standard output closed.
 # fmt: off
 SCENARIOS = [
-    # name          prepare                   output        target           watch                             user    console  written as it goes   expected
-    ("new",         new_output,               "out.bin",    "out.bin",       ["out.bin"],                      None,   "file",  None,                STANDARD),
-    ("existing",    existing_output,          "out.bin",    "out.bin",       ["out.bin"],                      None,   "file",  None,                STANDARD),
-    ("hard-link",   hard_linked_output,       "out.bin",    "out.bin",       ["out.bin", "twin.bin"],          None,   "file",  "copied into",       STANDARD),
-    ("symlink",     symlinked_output,         "out.bin",    "data/real.bin", ["out.bin", "data/real.bin"],     None,   "file",  None,                STANDARD),
-    ("device",      new_output,               "/dev/null",  "/dev/null",     ["/dev/null"],                    None,   "file",  "device",            None),
-    ("no-new-file", folder_without_new_files, "out.bin",    "out.bin",       ["out.bin"],                      NOBODY, "file",  "in place",          STANDARD),
-    ("long-list",   long_list,                "out.bin",    "out.bin",       ["out.bin"],                      None,   "file",  None,                image((0, IN_BIN), (0x1000, APP_BIN), (0x2000, TAIL_BIN))),
-    ("case-blind",  case_blind_list,          "out.bin",    "out.bin",       ["out.bin"],                      None,   "file",  None,                STANDARD),
-    ("no-console",  new_output,               "out.bin",    "out.bin",       ["out.bin"],                      None,   "closed", None,               STANDARD),
+    # name         prepare                   OUTPUT       TARGET           watch                         user    CONSOLE   WRITTEN        image
+    ("new",        new_output,               "out.bin",   "out.bin",       ["out.bin"],                  None,   "file",   None,          STANDARD),
+    ("existing",   existing_output,          "out.bin",   "out.bin",       ["out.bin"],                  None,   "file",   None,          STANDARD),
+    ("hard-link",  hard_linked_output,       "out.bin",   "out.bin",       ["out.bin", "twin.bin"],      None,   "file",   "copied into", STANDARD),
+    ("symlink",    symlinked_output,         "out.bin",   "data/real.bin", ["out.bin", "data/real.bin"], None,   "file",   None,          STANDARD),
+    ("device",     new_output,               "/dev/null", "/dev/null",     ["/dev/null"],                None,   "file",   "device",      None),
+    ("no-new-file", folder_without_new_files, "out.bin",  "out.bin",       ["out.bin"],                  NOBODY, "file",   "in place",    STANDARD),
+    ("long-list",  long_list,                "out.bin",   "out.bin",       ["out.bin"],                  None,   "file",   None,          LONG),
+    ("case-blind", case_blind_list,          "out.bin",   "out.bin",       ["out.bin"],                  None,   "file",   None,          STANDARD),
+    ("no-console", new_output,               "out.bin",   "out.bin",       ["out.bin"],                  None,   "closed", None,          STANDARD),
 ]
 # fmt: on
 
@@ -261,7 +265,8 @@ class Call:
             first = self.args.split(",", 1)[0]
             parts = [first.split("<", 1)[1][:-1] if "<" in first else "descriptor " + first]
         elif self.name in PATH_CALLS:
-            parts = [x for x in t if x.startswith('"')][: 2 if self.name.startswith("rename") or self.name == "linkat" else 1]
+            names = 2 if self.name.startswith("rename") or self.name == "linkat" else 1
+            parts = [x for x in t if x.startswith('"')][:names]
             parts = [p[1:-1] for p in parts]
         else:
             parts = []
@@ -326,7 +331,8 @@ def stage(calls, index):
     """The exit code of the stage that the call at index belongs to."""
     opened = next((i for i, c in enumerate(calls) if c.key() == "openat(list.txt reads)"), len(calls))
     list_path = f"{calls[0].w}/list.txt" if calls else ""
-    closed = next((i for i, c in enumerate(calls) if c.name == "close" and c.fd_path() == list_path), len(calls))
+    closed = next((i for i, c in enumerate(calls) if c.name == "close" and c.fd_path() == list_path),
+                  len(calls))
     return 2 if index < opened else 3 if index <= closed else 4
 
 
@@ -453,7 +459,8 @@ def differences(now, then, w):
         if k.endswith("/"):
             came = sorted(set(v) - set(then.get(k, [])))
             went = sorted(set(then.get(k, [])) - set(v))
-            found.append(f"folder {os.path.relpath(k[:-1], w)}: " + " ".join(["+" + x for x in came] + ["-" + x for x in went]))
+            moves = ["+" + x for x in came] + ["-" + x for x in went]
+            found.append(f"folder {os.path.relpath(k[:-1], w)}: " + " ".join(moves))
         else:
             found.append(k)
     return found
@@ -589,7 +596,8 @@ def sweep_faults(sc, clean, program, root, pool, verbose):
 
     def double(first, k, err, tag):
         call = first.calls[k]
-        allowed = (sc.written_as_it_goes is not None or way_in_place(first)) and k >= writing_starts(first.calls, first.w, sc)
+        as_it_goes = sc.written_as_it_goes is not None or way_in_place(first)
+        allowed = as_it_goes and k >= writing_starts(first.calls, first.w, sc)
         r = Run(sc, root, first.faults + [(call, err)], tag).go(program)
         return r, check(r, clean, first.calls, k, allowed)
 
@@ -681,7 +689,8 @@ def main():
     program_src = os.path.abspath(a.program)
     required = os.environ.get("ROMWELD_REQUIRE_ALL_TESTS") == "1"
 
-    if subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], capture_output=True).returncode != 0:
+    probe = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], capture_output=True)
+    if probe.returncode != 0:
         print("strace cannot trace here (ptrace refused): the fault sweep did not run")
         return 1 if required else 77
     if os.geteuid() != 0:
