@@ -369,6 +369,10 @@ struct ClosedDescriptors {
   bool without_dev;  // run in a root folder of its own, where /dev/null is missing
 };
 
+void PrintTo(const ClosedDescriptors& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class ProcessStart : public testing::TestWithParam<ClosedDescriptors> {};
 
 TEST_P(ProcessStart, ClosedStandardDescriptorsAreHeldOnSomethingHarmless) {

@@ -165,6 +165,50 @@ TEST_F(HexCodecBulk, ACharacterThatIsNoDigitAnywhereInTheRecordSetsTheFlagAsByte
   }
 }
 
+// The value of a digit as a reader of one character at a time sees it; -1 for a
+// character that is no digit.
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Runs of digits are decoded 32 at a time: a non-digit at any place of a block, at any
+// number of places, and above all at the first digit of each 16-digit half, must give
+// what reading one digit at a time gives. The run starts at the stream's position, so
+// the skip moves the blocks against the text.
+TEST_F(HexCodecBulk, BlocksWithNonDigitsAnywhereReadAsOneDigitAtATime) {
+  const char bad[] = {'a', 'f', 'G', '@', '/', ':', ' ', '\r', '\x80', '\xC6', '\xFF', '\0'};
+  std::mt19937 random(8);
+  for (int trial = 0; trial < 600 && !HasFailure(); ++trial) {
+    uint32_t n = 16 + random() % 80;
+    std::size_t skip = 1 + random() % 40;
+    std::string text = random_digits(skip + 2 * n + 8, 100 + trial);
+    std::size_t places = trial % 4 == 0 ? 0 : random() % 6;
+    for (std::size_t k = 0; k < places; ++k) text[skip + random() % (2 * n)] = bad[random() % 12];
+    if (trial % 3 == 0) {
+      // The first digit of some or all halves of the blocks.
+      bool all = trial % 2 == 0;
+      for (std::size_t at = skip; at < skip + 2 * n; at += 16) {
+        if (all || random() % 2 == 0) text[at] = bad[random() % 12];
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << n << " bytes after " << skip
+                                    << ": " << test::hex_dump(text.substr(skip, 2 * n)));
+    expect_same_read(text, skip, 0x40, n);
+    ReadOutcome got = read(text, skip, 0x40, n, true);
+    bool any_bad = false;
+    for (uint32_t i = 0; i < n; ++i) {
+      int high = digit_value(text[skip + 2 * i]);
+      int low = digit_value(text[skip + 2 * i + 1]);
+      any_bad = any_bad || high < 0 || low < 0;
+      int value = (high < 0 ? 0 : high) << 4 | (low < 0 ? 0 : low);
+      EXPECT_EQ(got.image[0x40 + i], value) << "byte " << i;
+    }
+    EXPECT_EQ(got.digit_error, any_bad);
+  }
+}
+
 TEST_F(HexCodecBulk, ARecordAcrossTheEndOfTheStreamBufferReadsAsByteByByte) {
   std::string text = random_digits(kStreamBufferSize + 400, 3);
   for (std::size_t skip :

@@ -10,7 +10,7 @@ enum class ErrorCode : uint8_t {
   NoData = 1,          // an input file holds no data, or the save range holds no bytes
   HexDataErr = 2,      // a character that is not a hex digit stood where one was expected
   SumCheckErr = 3,     // a record's checksum does not match its contents
-  FileReadErr = 4,     // reading an input file failed
+  FileReadErr = 4,     // reading the file list or an input file failed
   FileWriteErr = 5,    // the output file cannot be opened, or writing it failed
   BufferAreaOver = 6,  // data would lie outside the memory image
   HexAddressArea = 7,  // the save range reaches beyond what the output form can address

@@ -79,6 +79,12 @@ int process_file_list() {
     if (!parse_list_line(line)) continue;
     if (load_file() != 0) process_exit(exit_status(ExitCode::LoadFailed));
   }
+  // The lines end where the list does or where reading it failed: a list read only in
+  // part must not be saved as if it were whole.
+  if (stream_error(list_stream)) {
+    report_error(ErrorCode::FileReadErr);
+    process_exit(exit_status(ExitCode::LoadFailed));
+  }
   stream_close(list_stream);
   list_stream = nullptr;
   return 0;

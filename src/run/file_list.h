@@ -23,8 +23,8 @@ struct ListEntry {
 extern ListEntry list_entry;
 
 /// Reads list_name and loads every file it names. 0 when the whole list was read, -1
-/// when the list could not be opened (reported). A file that fails to load ends the
-/// run with exit code 3.
+/// when the list could not be opened (reported). A file that fails to load, and a
+/// failure to read the list itself ("Err:File read err."), end the run with exit code 3.
 int process_file_list();
 
 /// Takes one piece of a list line (without its line feed) apart into list_entry;
