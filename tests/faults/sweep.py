@@ -273,7 +273,10 @@ class Call:
         if self.name == "openat":
             parts.append(self.open_kind())
         text = " ".join(parts).replace(w + ".console", "console").replace(w + "/", "").replace(w, ".")
-        return f"{self.name}({re.sub(r'romweld-[A-Za-z0-9]{6}', 'romweld-*', text)})"
+        text = re.sub(r"romweld-[A-Za-z0-9]{6}", "romweld-*", text)
+        # A file made without a name shows as its inode number, new in every run.
+        text = re.sub(r"#\d+>\(deleted", "#nameless (deleted", text)
+        return f"{self.name}({text})"
 
     def open_kind(self):
         if "O_CREAT" in self.args or "O_TMPFILE" in self.args:
