@@ -42,7 +42,8 @@ cross_one() {
   echo "-- $arch: the program is $program"
 
   echo "-- $arch: unit tests and end-to-end cases"
-  ctest --test-dir "$dir" -R '^romweld_test$' --output-on-failure --timeout "$limit"
+  # Verbose, so that the log holds GoogleTest's own count.
+  ctest --test-dir "$dir" -R '^romweld_test$' -V --timeout "$limit"
   echo "-- $arch: the same output as build/romweld"
   timeout "$limit" tests/same_output.sh build/romweld "$program"
   echo "-- $arch: the examples"
@@ -55,6 +56,17 @@ cross_one() {
   fi
 }
 
+# What the log of one architecture says ran: the unit tests' count and skips, the same
+# jobs and the examples.
+counts() {
+  local ran skipped same examples
+  ran=$(sed -n 's/.*\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$1" | tail -n 1)
+  skipped=$(sed -n 's/.*\[  SKIPPED \] \([0-9]*\) tests\?\..*/\1/p' "$1" | tail -n 1)
+  same=$(grep -c '^same ' "$1" || true)
+  examples=$(grep -c '^ok   ' "$1" || true)
+  echo "unit tests ${ran:-0} passed ${skipped:-0} skipped, same output ${same}, examples ${examples}"
+}
+
 declare -A running=()
 declare -A started=()
 failed=()
@@ -65,7 +77,7 @@ finish_one() {
   unset "running[$pid]"
   local took=$((SECONDS - started[$arch]))
   if [ "$code" -eq 0 ]; then
-    echo "ok     $arch (${took} s): $(file -b "build-$arch/romweld" | cut -d, -f1-2)"
+    echo "ok     $arch (${took} s): $(counts "build-$arch/cross.log"); $(file -b "build-$arch/romweld" | cut -d, -f1-2)"
   else
     echo "FAILED $arch (${took} s, exit $code): build-$arch/cross.log"
     failed+=("$arch")
