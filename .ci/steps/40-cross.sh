@@ -60,8 +60,8 @@ cross_one() {
 # jobs and the examples.
 counts() {
   local ran skipped same examples
-  ran=$(sed -n 's/.*\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$1" | tail -n 1)
-  skipped=$(sed -n 's/.*\[  SKIPPED \] \([0-9]*\) tests\?\..*/\1/p' "$1" | tail -n 1)
+  ran=$(sed -n 's/.*\[  PASSED  \] \([0-9]*\) tests\?[.,].*/\1/p' "$1" | tail -n 1)
+  skipped=$(sed -n 's/.*\[  SKIPPED \] \([0-9]*\) tests\?[.,].*/\1/p' "$1" | tail -n 1)
   same=$(grep -c '^same ' "$1" || true)
   examples=$(grep -c '^ok   ' "$1" || true)
   echo "unit tests ${ran:-0} passed ${skipped:-0} skipped, same output ${same}, examples ${examples}"
@@ -94,9 +94,24 @@ for arch in "${archs[@]}"; do
 done
 while [ "${#running[@]}" -gt 0 ]; do finish_one; done
 
+# A failing log, without GoogleTest's warnings about forks and with long lines cut; from
+# a long one, each failure and the end.
+show_log() {
+  local short=$1.short
+  grep -v -e 'Death tests use fork' -e '^1: $' "$1" | cut -c1-300 >"$short" || true
+  if [ "$(wc -l <"$short")" -le 400 ]; then
+    cat "$short"
+  else
+    echo "(each failure, then the end of the log; the whole log is $1)"
+    grep -n -A12 -e 'Failure$' -e 'error:' -e '^DIFFER' -e '^FAIL ' "$short" | head -n 200 || true
+    echo "..."
+    tail -n 150 "$short"
+  fi
+}
+
 for arch in "${failed[@]}"; do
   echo "==== build-$arch/cross.log"
-  cat "build-$arch/cross.log"
+  show_log "build-$arch/cross.log"
 done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "failed on: ${failed[*]}"
