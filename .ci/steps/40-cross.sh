@@ -8,12 +8,14 @@
 #
 # The architectures build and run side by side, as many at once as there are cores
 # (ROMWELD_CROSS_JOBS=N says otherwise), each with its log in build-ARCH/cross.log;
-# the log of each one that fails is printed.
+# the log of each one that fails is printed. ROMWELD_CROSS_ARCHS="arm64 s390x" checks
+# only those.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # The slower ones under emulation first, so that the last to start is a quick one.
 archs=(s390x mips64el mipsel riscv64 powerpc ppc64el armel armhf arm64 i386)
+if [ -n "${ROMWELD_CROSS_ARCHS:-}" ]; then read -r -a archs <<<"$ROMWELD_CROSS_ARCHS"; fi
 cores=$(nproc)
 slots=${ROMWELD_CROSS_JOBS:-$cores}
 # Each build runs two compilers at once, enough to keep a core busy while the other
@@ -84,7 +86,7 @@ finish_one() {
   fi
 }
 
-echo "-- ${#archs[@]} architectures, $slots at a time"
+echo "-- ${#archs[@]} architectures, up to $slots at a time"
 for arch in "${archs[@]}"; do
   while [ "${#running[@]}" -ge "$slots" ]; do finish_one; done
   mkdir -p "build-$arch"
