@@ -85,9 +85,7 @@ git -C "$root" archive "$commit" | tar -x -C "$src"
 
 # The package's own build dependencies, as dpkg-buildpackage would check them.
 debian_needs=""
-if [ ! -f "$src/debian/control" ]; then
-  fail "the commit has no debian/ folder: the Debian package cannot be made"
-elif command -v dpkg-checkbuilddeps >/dev/null; then
+if [ -f "$src/debian/control" ] && command -v dpkg-checkbuilddeps >/dev/null; then
   debian_needs=$(cd "$src" && dpkg-checkbuilddeps -B 2>&1 >/dev/null |
     sed -n 's/.*Unmet build dependencies: //p') || true
 fi
@@ -98,6 +96,7 @@ if [ ${#missing[@]} -gt 0 ] || [ -n "$debian_needs" ]; then
   [ -z "$debian_needs" ] || echo "release: the Debian package's build needs: $debian_needs"
   fail "install what is missing first${missing[*]:+ (apt-get install ${missing[*]})}"
 fi
+[ -f "$src/debian/control" ] || fail "the commit has no debian/ folder: no Debian package"
 
 # --- The builds ---------------------------------------------------------------------
 # Build paths stay out of the programs.
