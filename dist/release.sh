@@ -112,8 +112,9 @@ start() {
   done
   # Not "cmd && touch": errexit would then be off inside the build.
   (
+    began=$(date +%s)
     "$@"
-    touch "$tmp/done/$name"
+    echo "$(($(date +%s) - began)) s" >"$tmp/done/$name"
   ) >"$tmp/log/$name" 2>&1 &
 }
 
@@ -254,7 +255,7 @@ done
 failed=0
 for d in "${downloads[@]}"; do
   if [ -e "$tmp/done/$d" ] && [ -s "$tmp/dist/$d" ]; then
-    echo "release: made $d"
+    echo "release: made $d ($(cat "$tmp/done/$d"))"
   else
     tail -n 40 "$tmp/log/$d"
     echo "release: FAILED to make $d (its log ends above)"

@@ -38,7 +38,7 @@ one_folder() {
 tar -tzf "build-release/romweld-$version.tar.gz" >"$work/source.list"
 one_folder "romweld-$version.tar.gz" "romweld-$version" "$(cat "$work/source.list")"
 diff <(git ls-files | sort) <(sed -n "s|^romweld-$version/||p" "$work/source.list" |
-  grep -v '/$' | sort) >/dev/null || fail "romweld-$version.tar.gz holds other files than the commit"
+  grep -v -e '/$' -e '^$' | sort) >/dev/null || fail "romweld-$version.tar.gz holds other files than the commit"
 
 deb=build-release/romweld_${version}_amd64.deb
 [ "$(dpkg-deb -f "$deb" Package Version Architecture | tr '\n' ' ')" = \
