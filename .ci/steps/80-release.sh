@@ -4,7 +4,8 @@
 # SHA256SUMS holds; each tarball unpacks into one folder; each static program is, as
 # `file` tells, a static executable of its architecture without an interpreter, and
 # shows the banner and runs the examples of its own folder (under qemu-user -L / where
-# the architecture is foreign). Then a second release, from a clone in another folder
+# the architecture is foreign), and, where this machine runs it, runs the first example
+# in an empty root folder with no environment. Then a second release, from a clone in another folder
 # with an untracked file in it, under umask 027, in another time zone and at least a
 # minute later, must give the same SHA256SUMS.
 set -euo pipefail
@@ -128,6 +129,17 @@ for arch in "${arches[@]}"; do
     cat "$work/$arch/examples.log"
     fail "$name/romweld does not run the examples of its folder"
   }
+  # Nothing installed: in an empty root, with no environment, it runs the first example.
+  if [ -z "$qemu" ] && [ "$(id -u)" -eq 0 ]; then
+    jail=$work/$arch/empty-root
+    mkdir "$jail"
+    cp "$program" "$top"/examples/firmware/*.* "$jail/"
+    env -i /usr/sbin/chroot "$jail" /romweld firmware.lst firmware.bin >"$work/$arch/jail.log" 2>&1 &&
+      cmp -s "$jail/firmware.bin" "$top/examples/firmware/expected/firmware.bin" || {
+      cat "$work/$arch/jail.log"
+      fail "$name/romweld does not run the first example in an empty root"
+    }
+  fi
   [ "$failures" -eq "$failures_before" ] && echo "ok   $name.tar.gz: ${what%%, BuildID*}"
 done
 [ "$failures" -eq 0 ] || {
