@@ -1,6 +1,8 @@
-# The manual page, the Debian package and the checks of both, and the run of every job
-# in examples/. On Windows the package is a zip instead: the program, the README, the
-# manual as plain text (rendered by groff when the program is built) and the examples.
+# The manual page and its check, and the run of every job in examples/. On Windows the
+# package is a zip: the program, the README, the manual as plain text (rendered by groff
+# when the program is built) and the examples. The Debian package is made by Debian's own
+# tools from debian/ (dpkg-buildpackage), which install the program and the manual
+# page as cmake --install does.
 
 include(GNUInstallDirs)
 if(WIN32)
@@ -25,47 +27,21 @@ endif()
 
 set(CPACK_PACKAGE_NAME romweld)
 set(CPACK_PACKAGE_VENDOR "romweld developers")
-set(CPACK_PACKAGE_CONTACT "romweld developers <romweld@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "merge binary, Intel HEX and S-record files into one memory image")
 if(WIN32)
   # romweld-VERSION-win64.zip, holding one folder of the same name.
   set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR DEB)
+  include(CPack)
 endif()
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-# The summary becomes the first line of the description; these lines follow it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "romweld reads a list of binary, Intel HEX and Motorola S-record files, places each\n"
-    "at an offset of its own in one memory image and writes the image as one binary,\n"
-    "Intel HEX or S-record file, for EPROM, EEPROM and flash programmers.")
-string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Depends: from the libraries the program links (libc, libstdc++), found by dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(NOT WIN32)
-  # As Debian asks: a stripped program and a gzip-compressed manual page (the install
-  # tree keeps the page as it is, for man -l).
-  set(CPACK_STRIP_FILES ON)
-  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging/compress_manual.cmake)
-endif()
-include(CPack)
 
 # These run the program built for this host, so a cross build registers none of them.
 if(ROMWELD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME examples
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/examples_test.sh
                    $<TARGET_FILE:romweld> ${CMAKE_CURRENT_SOURCE_DIR})
-  # Both write the install manifest of the build folder, so they do not run together.
   romweld_tool_test(install_tree "install tests" TOOLS man:man-db
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh install ${CMAKE_BINARY_DIR})
-  romweld_tool_test(debian_package "package tests"
-    TOOLS dpkg-shlibdeps:dpkg-dev file:file readelf:binutils
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_test.sh package ${CMAKE_BINARY_DIR})
-  set_tests_properties(install_tree debian_package PROPERTIES RESOURCE_LOCK install_tree)
   # The README's quick start installs what the build and the tests need.
   add_test(NAME readme_commands
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/readme_commands.sh check

@@ -3,10 +3,8 @@
 #   install_test.sh install BUILD_DIR: cmake --install into a scratch prefix gives
 #     bin/romweld, which runs, and share/man/man1/romweld.1, which man renders in the C
 #     and the UTF-8 locale without a warning, with every section, switch and message.
-#   install_test.sh package BUILD_DIR: cpack -G DEB makes romweld_*.deb holding
-#     /usr/bin/romweld, stripped, and /usr/share/man/man1/romweld.1.gz, the manual
-#     compressed with gzip, with its name, maintainer and dependencies, and the program
-#     inside it runs.
+# The Debian package, made by dpkg-buildpackage from debian/, is checked by
+# tests/package_test.sh.
 set -u
 mode=$1
 build_dir=$(realpath "$2")
@@ -79,44 +77,8 @@ case $mode in
       check_manual "$scratch/prefix/share/man/man1/romweld.1"
     fi
     ;;
-  package)
-    (cd "$build_dir" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 ||
-      { cat "$scratch/cpack.log"; fail "cpack -G DEB failed"; }
-    debs=("$scratch"/out/romweld_*.deb)
-    if [ ! -f "${debs[0]}" ]; then
-      fail "cpack made no romweld_*.deb: $(ls "$scratch/out")"
-    else
-      deb=${debs[0]}
-      dpkg-deb -c "$deb" | awk '{print $NF}' >"$scratch/contents.txt"
-      cat "$scratch/contents.txt"
-      for path in ./usr/bin/romweld ./usr/share/man/man1/romweld.1.gz; do
-        grep -qxF "$path" "$scratch/contents.txt" || fail "the package lacks $path"
-      done
-      ! grep -qxF ./usr/share/man/man1/romweld.1 "$scratch/contents.txt" ||
-        fail "the package holds the manual page uncompressed"
-      [ "$(dpkg-deb -f "$deb" Package)" = romweld ] || fail "the package is not named romweld"
-      [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no maintainer"
-      dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package does not depend on libc6"
-      dpkg-deb -x "$deb" "$scratch/root"
-      check_program "$scratch/root/usr/bin/romweld"
-      # Stripped: no symbol table and no debugging sections left in the program.
-      sections=$(LC_ALL=C readelf -SW "$scratch/root/usr/bin/romweld" 2>&1)
-      grep -q '\.text' <<<"$sections" || fail "readelf cannot read the program: $sections"
-      ! grep -qE '\.(symtab|debug_[a-z]+) ' <<<"$sections" ||
-        fail "the program in the package is not stripped: $(grep -oE '\.(symtab|debug_[a-z]+) ' <<<"$sections" | tr '\n' ' ')"
-      page=$scratch/root/usr/share/man/man1/romweld.1.gz
-      if [ -f "$page" ]; then
-        [ "$(file -b --mime-type "$page")" = application/gzip ] || fail "romweld.1.gz is not gzip"
-        gzip -dc "$page" | cmp - "$source_dir/docs/romweld.1" ||
-          fail "romweld.1.gz does not hold docs/romweld.1"
-        # Made with gzip -n, as Debian asks: no file name (flag byte 0) and no time stamp.
-        [ "$(od -An -tx1 -j3 -N5 "$page" | tr -d ' ')" = 0000000000 ] ||
-          fail "romweld.1.gz keeps a file name or a time stamp"
-      fi
-    fi
-    ;;
   *)
-    echo "usage: install_test.sh install|package BUILD_DIR"
+    echo "usage: install_test.sh install BUILD_DIR"
     exit 2
     ;;
 esac

@@ -135,8 +135,10 @@ int host_make_new_file() {
   if (old_there) {
     mode = old.st_mode & 07777;
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      // Root keeps the owner; others may at least keep a group of theirs.
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, -1, old.st_gid);
+      // Root keeps the owner; others may at least keep a group of theirs, and failing
+      // that the new file has this user's group.
+      bool kept = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, -1, old.st_gid) == 0;
+      (void)kept;
     }
   }
   if (::fchmod(fd, mode) != 0) {

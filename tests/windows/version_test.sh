@@ -12,6 +12,8 @@ resource=$("$windres" -i "$exe" -O rc 2>&1) || {
   exit 1
 }
 IFS=. read -r major minor patch <<<"$version"
+# The number form of 1.00 is 1, 0, 0, 0.
+major=$((10#$major)) minor=$((10#$minor)) patch=$((10#${patch:-0}))
 failures=0
 expect() {
   if grep -qF -- "$1" <<<"$resource"; then
