@@ -1,8 +1,9 @@
 # The manual page and its check, and the run of every job in examples/. On Windows the
-# package is a zip: the program, the README, the manual as plain text (rendered by groff
-# when the program is built) and the examples. The Debian package is made by Debian's own
-# tools from debian/ (dpkg-buildpackage), which install the program and the manual
-# page as cmake --install does.
+# package is a zip: the program, its licence and the notices of what is linked into it,
+# the README, the manual as plain text (rendered by groff when the program is built) and
+# the examples. The Debian package is made by Debian's own tools from debian/
+# (dpkg-buildpackage), which install the program and the manual page as cmake --install
+# does.
 
 include(GNUInstallDirs)
 if(WIN32)
@@ -16,10 +17,29 @@ if(WIN32)
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/romweld.1
             ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/render_manual.cmake
     COMMENT "Rendering the manual as text")
-  add_custom_target(romweld_manual_text ALL DEPENDS ${romweld_manual_text})
-  install(FILES ${romweld_manual_text} ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION .)
-  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/examples DESTINATION .
-          PATTERN ".git*" EXCLUDE)
+  # The licence, and the notices of the libraries linked into romweld.exe, beside it as
+  # text files with Windows line ends, like the manual.
+  set(romweld_notice_texts)
+  foreach(pair LICENSE:LICENSE.txt cmake/packaging/windows-notices.txt:THIRD-PARTY-NOTICES.txt)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 source)
+    list(GET pair 1 text)
+    add_custom_command(
+      OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${text}
+      COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_CURRENT_SOURCE_DIR}/${source}
+              -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${text}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/crlf_text.cmake
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+              ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/crlf_text.cmake
+      COMMENT "Writing ${text}")
+    list(APPEND romweld_notice_texts ${CMAKE_CURRENT_BINARY_DIR}/${text})
+  endforeach()
+  add_custom_target(romweld_manual_text ALL DEPENDS ${romweld_manual_text} ${romweld_notice_texts})
+  install(FILES ${romweld_manual_text} ${romweld_notice_texts}
+                ${CMAKE_CURRENT_SOURCE_DIR}/README.md DESTINATION .)
+  # The examples git tracks, looked up when the zip is made.
+  install(CODE "set(romweld_source_dir \"${CMAKE_CURRENT_SOURCE_DIR}\")")
+  install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/packaging/install_examples.cmake)
 else()
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/romweld.1
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -30,8 +50,15 @@ set(CPACK_PACKAGE_VENDOR "romweld developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "merge binary, Intel HEX and S-record files into one memory image")
 if(WIN32)
-  # romweld-VERSION-win64.zip, holding one folder of the same name.
+  # romweld-VERSION-win64.zip, holding one folder of the same name, made the same from
+  # the same sources: sorted, its times from SOURCE_DATE_EPOCH (by default the last
+  # commit's) in UTC, and romweld.exe stripped (the build keeps it whole, for debugging).
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_ROMWELD_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set(CPACK_ROMWELD_CMAKE ${CMAKE_COMMAND})
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/packaging/zip_config.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/packaging/zip_sorted.cmake)
   include(CPack)
 endif()
 

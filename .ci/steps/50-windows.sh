@@ -4,12 +4,18 @@
 # one (from build/) on the same jobs to compare what they write, runs the end-to-end
 # cases of file names and the examples with the Windows program, makes the zip and
 # tries the program unpacked from it, and tries names in other scripts and the console
-# under US and Japanese settings.
+# under US and Japanese settings. Then builds the program and the zip a second time, in
+# another folder, under another umask, in another time zone and later, and checks that
+# both come out the same, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.txt \
-  -DCMAKE_BUILD_TYPE=Release -DROMWELD_WERROR=ON
+mingw_configure() {
+  cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.txt \
+    -DCMAKE_BUILD_TYPE=Release -DROMWELD_WERROR=ON "${@:2}"
+}
+umask 022
+mingw_configure build-mingw
 cmake --build build-mingw -j "$(nproc)"
 
 # The program carries the compiler's runtime inside: it needs only DLLs of Windows.
@@ -46,5 +52,55 @@ bash tests/windows/names_test.sh build/romweld build-mingw/romweld.exe "$wine" \
   build-mingw/romweld_test.exe
 
 # The package for Windows users, unpacked and run as they would.
-(cd build-mingw && cpack -G ZIP)
-bash tests/windows/zip_test.sh build-mingw/romweld-*-win64.zip build/romweld "$wine"
+rm -f build-mingw/romweld-*-win64.zip
+(cd build-mingw && TZ=UTC cpack -G ZIP)
+zip=$(ls build-mingw/romweld-*-win64.zip)
+bash tests/windows/zip_test.sh "$zip" build/romweld "$wine" .
+
+# The same again, only the program and the zip (the tests change neither).
+rm -rf build-mingw-again
+(
+  umask 027
+  export TZ=Asia/Tokyo
+  mingw_configure build-mingw-again -DROMWELD_TESTS=OFF >/dev/null
+  cmake --build build-mingw-again -j "$(nproc)" >/dev/null
+  cd build-mingw-again && cpack -G ZIP >/dev/null
+)
+# same FIRST SECOND: says what differs when they do.
+same() {
+  if cmp "$1" "$2"; then
+    echo "ok   $2 is $1, byte for byte"
+    return 0
+  fi
+  if command -v diffoscope >/dev/null; then
+    diffoscope --text - "$1" "$2" | head -n 200 || true
+  else
+    echo "(diffoscope is not installed: apt-get install diffoscope-minimal)"
+    case $1 in
+      *.zip)
+        local a b
+        a=$(mktemp -d) b=$(mktemp -d)
+        (cd "$a" && cmake -E tar xf "$OLDPWD/$1") && (cd "$b" && cmake -E tar xf "$OLDPWD/$2")
+        diff <(cd "$a" && find . -type f | sort) <(cd "$b" && find . -type f | sort) || true
+        (cd "$a" && find . -type f | sort) | while read -r f; do
+          [ -f "$b/$f" ] && ! cmp -s "$a/$f" "$b/$f" && echo "differs: $f"
+        done
+        python3 -c 'import sys, zipfile
+for z in sys.argv[1:]:
+    print(z)
+    for e in zipfile.ZipFile(z).infolist():
+        print("  %-60s %s %o" % (e.filename, e.date_time, e.external_attr >> 16))' "$1" "$2" |
+          head -n 100
+        rm -rf "$a" "$b"
+        ;;
+    esac
+  fi
+  return 1
+}
+failed=0
+same build-mingw/romweld.exe build-mingw-again/romweld.exe || failed=1
+same "$zip" "build-mingw-again/$(basename "$zip")" || failed=1
+[ "$failed" -eq 0 ] || {
+  echo "two builds of the same sources differ"
+  exit 1
+}
