@@ -1,38 +1,105 @@
 #!/usr/bin/env bash
-# The other Debian architectures: cross-builds the program and the unit tests for i386
-# and armhf (32-bit) and s390x (big-endian) with Debian's cross compilers, statically
-# linked, and runs them: i386 as it is, armhf and s390x under qemu-user. For each, the
-# unit tests and the end-to-end cases, the same jobs as the program of build/ (the
-# outputs compared byte for byte), and the examples; on i386 a save of more than 2 GiB
-# as well.
+# The other Debian architectures: bookworm's release architectures (arm64, armel, armhf,
+# i386, mips64el, mipsel, ppc64el, s390x), riscv64 and the big-endian 32-bit powerpc port.
+# Each is cross-built with Debian's cross compilers, statically linked and with warnings
+# as errors, and run: i386 as it is, the others under qemu-user. For each, the unit tests
+# and the end-to-end cases, the same jobs as the program of build/ (the outputs compared
+# byte for byte), and the examples; on i386 a save of more than 2 GiB as well.
+#
+# The architectures build and run side by side, as many at once as there are cores
+# (ROMWELD_CROSS_JOBS=N says otherwise), each with its log in build-ARCH/cross.log;
+# the log of each one that fails is printed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-for arch in i386 armhf s390x; do
-  echo "-- $arch"
-  cmake -S . -B "build-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/linux-$arch.txt" \
-    -DCMAKE_BUILD_TYPE=Release -DROMWELD_WERROR=ON >/dev/null
-  cmake --build "build-$arch" -j "$(nproc)" >"build-$arch/build.log" 2>&1 || {
-    tail -n 80 "build-$arch/build.log"
-    exit 1
+# The slower ones under emulation first, so that the last to start is a quick one.
+archs=(s390x mips64el mipsel riscv64 powerpc ppc64el armel armhf arm64 i386)
+cores=$(nproc)
+slots=${ROMWELD_CROSS_JOBS:-$cores}
+# Each build runs two compilers at once, enough to keep a core busy while the other
+# links; more would only crowd the machine while the other architectures build too.
+build_jobs=2
+[ "$cores" -ge 2 ] || build_jobs=1
+# A test that hangs under the emulator fails instead of holding up CI.
+limit=900
+
+cross_one() {
+  local arch=$1 dir=build-$1
+  set -euo pipefail
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/linux-$arch.txt" \
+    -DCMAKE_BUILD_TYPE=Release -DROMWELD_WERROR=ON
+  cmake --build "$dir" -j "$build_jobs"
+  file "$dir/romweld"
+  file -b "$dir/romweld" | grep -q 'statically linked' || {
+    echo "$dir/romweld is not statically linked"
+    return 1
   }
-  file "build-$arch/romweld"
 
-  # The tests start the program through the script the build makes when it needs an
-  # emulator.
-  runner=()
-  program=build-$arch/romweld
-  case $arch in
-    armhf) runner=(qemu-arm) ;;
-    s390x) runner=(qemu-s390x) ;;
-  esac
-  [ ${#runner[@]} -eq 0 ] || program=build-$arch/romweld-emulated
+  # The tests start the program as the unit tests do: through the script the build
+  # makes when it runs under an emulator (which starts qemu-user as ctest does).
+  local program=$dir/romweld
+  [ -e "$dir/romweld-emulated" ] && program=$dir/romweld-emulated
+  echo "-- $arch: the program is $program"
 
-  ctest --test-dir "build-$arch" -R '^romweld_test$' --output-on-failure
-  tests/same_output.sh build/romweld "build-$arch/romweld" "${runner[@]}"
-  bash tests/examples_test.sh "$program" .
+  echo "-- $arch: unit tests and end-to-end cases"
+  # Verbose, so that the log holds GoogleTest's own count.
+  ctest --test-dir "$dir" -R '^romweld_test$' -V --timeout "$limit"
+  echo "-- $arch: the same output as build/romweld"
+  timeout "$limit" tests/same_output.sh build/romweld "$program"
+  echo "-- $arch: the examples"
+  timeout "$limit" bash tests/examples_test.sh "$program" .
+  if [ "$arch" = i386 ]; then
+    # Under qemu-user a 32-bit program writes past 2 GiB whatever it was built with; the
+    # i386 program run as it is shows whether it can.
+    echo "-- $arch: a save of more than 2 GiB"
+    ROMWELD_LARGE_TESTS=1 ctest --test-dir "$dir" -L large --output-on-failure --timeout "$limit"
+  fi
+}
+
+# What the log of one architecture says ran: the unit tests' count and skips, the same
+# jobs and the examples.
+counts() {
+  local ran skipped same examples
+  ran=$(sed -n 's/.*\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$1" | tail -n 1)
+  skipped=$(sed -n 's/.*\[  SKIPPED \] \([0-9]*\) tests\?\..*/\1/p' "$1" | tail -n 1)
+  same=$(grep -c '^same ' "$1" || true)
+  examples=$(grep -c '^ok   ' "$1" || true)
+  echo "unit tests ${ran:-0} passed ${skipped:-0} skipped, same output ${same}, examples ${examples}"
+}
+
+declare -A running=()
+declare -A started=()
+failed=()
+finish_one() {
+  local pid arch code=0
+  wait -n -p pid "${!running[@]}" || code=$?
+  arch=${running[$pid]}
+  unset "running[$pid]"
+  local took=$((SECONDS - started[$arch]))
+  if [ "$code" -eq 0 ]; then
+    echo "ok     $arch (${took} s): $(counts "build-$arch/cross.log"); $(file -b "build-$arch/romweld" | cut -d, -f1-2)"
+  else
+    echo "FAILED $arch (${took} s, exit $code): build-$arch/cross.log"
+    failed+=("$arch")
+  fi
+}
+
+echo "-- ${#archs[@]} architectures, $slots at a time"
+for arch in "${archs[@]}"; do
+  while [ "${#running[@]}" -ge "$slots" ]; do finish_one; done
+  mkdir -p "build-$arch"
+  started[$arch]=$SECONDS
+  (cross_one "$arch") >"build-$arch/cross.log" 2>&1 &
+  running[$!]=$arch
 done
+while [ "${#running[@]}" -gt 0 ]; do finish_one; done
 
-# Under qemu-user a 32-bit program writes past 2 GiB whatever it was built with; the
-# i386 program run as it is shows whether it can.
-ROMWELD_LARGE_TESTS=1 ctest --test-dir build-i386 -L large --output-on-failure
+for arch in "${failed[@]}"; do
+  echo "==== build-$arch/cross.log"
+  cat "build-$arch/cross.log"
+done
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "failed on: ${failed[*]}"
+  exit 1
+fi
+echo "all ${#archs[@]} architectures give the results of build/romweld"
