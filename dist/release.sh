@@ -125,7 +125,7 @@ make_source() {
 
 make_deb() {
   cd "$src"
-  DEB_BUILD_OPTIONS="nocheck parallel=1" dpkg-buildpackage -us -uc -b
+  DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b
   cp "$tmp/romweld_${version}_$native.deb" "$tmp/dist/"
 }
 
