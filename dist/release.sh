@@ -49,6 +49,7 @@ version=$(git -C "$root" show "$commit:CMakeLists.txt" |
   sed -n 's/^project(romweld VERSION \([^ )]*\).*/\1/p')
 [ -n "$version" ] || fail "CMakeLists.txt names no version in project(romweld VERSION ...)"
 
+command -v dpkg-query >/dev/null || fail "builds on Debian (or a derivative) only: dpkg is missing"
 native=$(dpkg --print-architecture)
 # The architectures of the toolchain files, each with the prefix of its cross compilers.
 declare -A triplet=()
