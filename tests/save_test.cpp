@@ -382,19 +382,35 @@ TEST_F(Save, TwoRunsOntoOneOutputLeaveOneWholeImage) {
 
 TEST_F(Save, AnInterruptedRunRemovesItsNewFileAndEndsByTheSignal) {
   // Each run is stopped while its new file is there: the folder is watched for it.
-  write_file(dir_.file("OUT.MOT"), "old");
+  auto new_file_seen = [this] {
+    for (const std::string& name : entries(dir())) {
+      if (name.rfind(".OUT.MOT.romweld-", 0) == 0) return true;
+    }
+    return false;
+  };
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE("signal " + std::to_string(sig));
     bool caught = false;
     for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+      // A run that was not caught replaced the output: each starts from the old one.
+      write_file(dir_.file("OUT.MOT"), "old");
       pid_t pid = start(dir(), {{"list.txt", "OUT.MOT", "/AF0000"}, kClosed});
-      for (int polls = 0; polls < 200000 && !caught; ++polls) {
-        for (const std::string& name : entries(dir())) {
-          if (name.rfind(".OUT.MOT.romweld-", 0) == 0) caught = true;
+      for (int polls = 0; polls < 200000; ++polls) {
+        if (new_file_seen()) {
+          // Held still, the run cannot finish its save between the look and the signal
+          // (on a busy machine, or under an emulator, that gap is long): the signal
+          // counts only when the new file is still there once the run has stopped.
+          kill(pid, SIGSTOP);
+          int status = 0;
+          if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+            caught = new_file_seen();
+            if (caught) kill(pid, sig);
+            kill(pid, SIGCONT);
+          }
+          break;
         }
         if (waitpid(pid, nullptr, WNOHANG) != 0) break;
       }
-      if (caught) kill(pid, sig);
       Outcome o = finish(dir(), pid);
       if (!caught) continue;  // the run was done before its new file was seen
       EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << "status " << o.status;

@@ -8,12 +8,14 @@
 #
 # The architectures build and run side by side, as many at once as there are cores
 # (ROMWELD_CROSS_JOBS=N says otherwise), each with its log in build-ARCH/cross.log;
-# the log of each one that fails is printed.
+# the log of each one that fails is printed. ROMWELD_CROSS_ARCHS="arm64 s390x" checks
+# only those.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # The slower ones under emulation first, so that the last to start is a quick one.
 archs=(s390x mips64el mipsel riscv64 powerpc ppc64el armel armhf arm64 i386)
+if [ -n "${ROMWELD_CROSS_ARCHS:-}" ]; then read -r -a archs <<<"$ROMWELD_CROSS_ARCHS"; fi
 cores=$(nproc)
 slots=${ROMWELD_CROSS_JOBS:-$cores}
 # Each build runs two compilers at once, enough to keep a core busy while the other
@@ -60,8 +62,8 @@ cross_one() {
 # jobs and the examples.
 counts() {
   local ran skipped same examples
-  ran=$(sed -n 's/.*\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$1" | tail -n 1)
-  skipped=$(sed -n 's/.*\[  SKIPPED \] \([0-9]*\) tests\?\..*/\1/p' "$1" | tail -n 1)
+  ran=$(sed -n 's/.*\[  PASSED  \] \([0-9]*\) tests\?[.,].*/\1/p' "$1" | tail -n 1)
+  skipped=$(sed -n 's/.*\[  SKIPPED \] \([0-9]*\) tests\?[.,].*/\1/p' "$1" | tail -n 1)
   same=$(grep -c '^same ' "$1" || true)
   examples=$(grep -c '^ok   ' "$1" || true)
   echo "unit tests ${ran:-0} passed ${skipped:-0} skipped, same output ${same}, examples ${examples}"
@@ -84,7 +86,7 @@ finish_one() {
   fi
 }
 
-echo "-- ${#archs[@]} architectures, $slots at a time"
+echo "-- ${#archs[@]} architectures, up to $slots at a time"
 for arch in "${archs[@]}"; do
   while [ "${#running[@]}" -ge "$slots" ]; do finish_one; done
   mkdir -p "build-$arch"
@@ -94,9 +96,24 @@ for arch in "${archs[@]}"; do
 done
 while [ "${#running[@]}" -gt 0 ]; do finish_one; done
 
+# A failing log, without GoogleTest's warnings about forks and with long lines cut; from
+# a long one, each failure and the end.
+show_log() {
+  local short=$1.short
+  grep -v -e 'Death tests use fork' -e '^1: $' "$1" | cut -c1-300 >"$short" || true
+  if [ "$(wc -l <"$short")" -le 400 ]; then
+    cat "$short"
+  else
+    echo "(each failure, then the end of the log; the whole log is $1)"
+    grep -n -A12 -e 'Failure$' -e 'error:' -e '^DIFFER' -e '^FAIL ' "$short" | head -n 200 || true
+    echo "..."
+    tail -n 150 "$short"
+  fi
+}
+
 for arch in "${failed[@]}"; do
   echo "==== build-$arch/cross.log"
-  cat "build-$arch/cross.log"
+  show_log "build-$arch/cross.log"
 done
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "failed on: ${failed[*]}"
