@@ -177,7 +177,6 @@ libraries, as Debian builds them. Their terms and notices follow.
    Licence:  the GNU Lesser General Public License, version 2.1 or later (section 5),
              with parts under the other terms of Debian's notice (section 3)
    Source:   apt-get source $(field "$libc" '${source:Package}=${source:Version}')
-             https://snapshot.debian.org/package/$(field "$libc" '${source:Package}/${source:Version}')/
              upstream: https://sourceware.org/glibc/
 
    romweld's complete source is romweld-$version.tar.gz of the same release. To run the
