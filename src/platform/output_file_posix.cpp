@@ -184,21 +184,16 @@ int host_make_new_file(bool nameless, bool* refused) {
   }
   mode_t mode = old_there ? old.st_mode & 0777 : 0666;
 
+  int fd = -1;
 #ifdef O_TMPFILE
   // A file only copied from needs no name at all where the file system makes files
   // without one; elsewhere it gets a name that is removed at once.
   if (nameless && simulated_fault != OutputFault::MakeNew) {
     std::string where = folder.empty() ? std::string(".") : folder;
-    int fd = retry_interrupted(
+    fd = retry_interrupted(
         [&] { return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode); });
-    if (fd >= 0) {
-      if (old_there) carry_over_owner_and_mode(fd);
-      return fd;
-    }
   }
 #endif
-
-  int fd = -1;
   for (int tries = 0; tries < 100 && fd < 0; ++tries) {
     sigset_t before;
     hold_ending_signals(&before);
