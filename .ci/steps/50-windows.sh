@@ -66,40 +66,9 @@ rm -rf build-mingw-again
   cmake --build build-mingw-again -j "$(nproc)" >/dev/null
   cd build-mingw-again && cpack -G ZIP >/dev/null
 )
-# same FIRST SECOND: says what differs when they do.
-same() {
-  if cmp "$1" "$2"; then
-    echo "ok   $2 is $1, byte for byte"
-    return 0
-  fi
-  if command -v diffoscope >/dev/null; then
-    diffoscope --text - "$1" "$2" | head -n 200 || true
-  else
-    echo "(diffoscope is not installed: apt-get install diffoscope-minimal)"
-    case $1 in
-      *.zip)
-        local a b
-        a=$(mktemp -d) b=$(mktemp -d)
-        (cd "$a" && cmake -E tar xf "$OLDPWD/$1") && (cd "$b" && cmake -E tar xf "$OLDPWD/$2")
-        diff <(cd "$a" && find . -type f | sort) <(cd "$b" && find . -type f | sort) || true
-        (cd "$a" && find . -type f | sort) | while read -r f; do
-          [ -f "$b/$f" ] && ! cmp -s "$a/$f" "$b/$f" && echo "differs: $f"
-        done
-        python3 -c 'import sys, zipfile
-for z in sys.argv[1:]:
-    print(z)
-    for e in zipfile.ZipFile(z).infolist():
-        print("  %-60s %s %o" % (e.filename, e.date_time, e.external_attr >> 16))' "$1" "$2" |
-          head -n 100
-        rm -rf "$a" "$b"
-        ;;
-    esac
-  fi
-  return 1
-}
 failed=0
-same build-mingw/romweld.exe build-mingw-again/romweld.exe || failed=1
-same "$zip" "build-mingw-again/$(basename "$zip")" || failed=1
+bash tests/same_bytes.sh build-mingw/romweld.exe build-mingw-again/romweld.exe || failed=1
+bash tests/same_bytes.sh "$zip" "build-mingw-again/$(basename "$zip")" || failed=1
 [ "$failed" -eq 0 ] || {
   echo "two builds of the same sources differ"
   exit 1

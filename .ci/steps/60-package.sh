@@ -10,18 +10,16 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
 
-missing=()
-for tool in dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian hardening-check:devscripts \
-  readelf:binutils file:file; do
-  command -v "${tool%%:*}" >/dev/null 2>&1 || missing+=("${tool%%:*} (apt-get install ${tool#*:})")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  printf 'missing: %s\n' "${missing[@]}"
-  # Where every test must run (as in CI), that is a failure.
-  [ "${ROMWELD_REQUIRE_ALL_TESTS:-}" = 1 ] && exit 1
+# The tools the package needs, as tests/need.sh finds them: outside CI, a missing one
+# skips the step.
+status=0
+bash tests/need.sh dpkg-buildpackage:dpkg-dev dh:debhelper lintian:lintian \
+  hardening-check:devscripts readelf:binutils file:file -- true || status=$?
+if [ "$status" -eq 77 ]; then
   echo "skipped: the Debian package was not built"
   exit 0
 fi
+[ "$status" -eq 0 ] || exit "$status"
 
 # Times in the package come from SOURCE_DATE_EPOCH; by default the last commit's time.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
@@ -37,20 +35,7 @@ unpack() {
   git -C "$source_dir" archive HEAD | tar -x -C "$1"
 }
 
-# same A B: cmp, and on a difference diffoscope's report where it is installed.
 differences=0
-same() {
-  if cmp "$1" "$2"; then
-    echo "same bytes: $(basename "$1") ($(stat -c %s "$1") bytes)"
-  else
-    differences=$((differences + 1))
-    if command -v diffoscope >/dev/null 2>&1; then
-      diffoscope --text - "$1" "$2" | head -n 200 || true
-    else
-      echo "(apt-get install diffoscope-minimal to see what differs)"
-    fi
-  fi
-}
 
 # build_deb DIR UMASK TZ DEB_BUILD_OPTIONS: dpkg-buildpackage in DIR/romweld-VERSION.
 build_deb() {
@@ -69,7 +54,8 @@ bash tests/package_test.sh "$scratch/one" "$scratch/one/romweld-$version"
 # dpkg-buildflags maps the build folder out of the debugging information only then.
 build_deb "$scratch/second/deeper" 027 JST-9 "parallel=$jobs nocheck"
 for deb in "$scratch"/one/*.deb; do
-  same "$deb" "$scratch/second/deeper/$(basename "$deb")"
+  bash tests/same_bytes.sh "$deb" "$scratch/second/deeper/$(basename "$deb")" ||
+    differences=$((differences + 1))
 done
 
 # The program as the README builds it: cmake -S . -B build && cmake --build build.
@@ -81,7 +67,8 @@ build_program() {
 }
 build_program "$scratch/program-1" 022 UTC0
 build_program "$scratch/program, second/src" 027 JST-9
-same "$scratch/program-1/build/romweld" "$scratch/program, second/src/build/romweld"
+bash tests/same_bytes.sh "$scratch/program-1/build/romweld" "$scratch/program, second/src/build/romweld" ||
+  differences=$((differences + 1))
 
 if [ "$differences" -ne 0 ]; then
   echo "$differences pair(s) of builds differ"

@@ -167,11 +167,7 @@ if ! cmp -s build-release/SHA256SUMS "$work/second run/out/SHA256SUMS"; then
   diff build-release/SHA256SUMS "$work/second run/out/SHA256SUMS" || true
   for d in $(diff <(sort build-release/SHA256SUMS) <(sort "$work/second run/out/SHA256SUMS") |
     sed -n 's/^< [0-9a-f]*  //p'); do
-    if command -v diffoscope >/dev/null; then
-      diffoscope --text - "build-release/$d" "$work/second run/out/$d" | head -n 80 || true
-    else
-      cmp "build-release/$d" "$work/second run/out/$d" || true
-    fi
+    bash tests/same_bytes.sh "build-release/$d" "$work/second run/out/$d" || true
   done
   exit 1
 fi
