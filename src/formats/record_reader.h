@@ -3,6 +3,7 @@
 // bytes and the checksum rule of /SUM.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "formats/hex_codec.h"
@@ -42,6 +43,23 @@ inline bool seek_mark(int mark) {
   }
 }
 
+/// Passes over the characters up to the next mark when it waits in the buffer and reads
+/// it: true. Otherwise passes over the rest of the buffer, as the seek step does, and
+/// returns false. Never reads the file, so nothing the tests before a step look at changes.
+inline bool skip_to_buffered_mark(unsigned char mark) {
+  Stream* s = current_stream;
+  unsigned char* p = s->pos;
+  unsigned char* end = s->end;
+  while (p < end) {
+    if (*p++ == mark) {
+      s->pos = p;
+      return true;
+    }
+  }
+  s->pos = p;
+  return false;
+}
+
 /// Reads a data record of n >= 1 bytes for image address start: widens file_span, tests
 /// it against the image, stores the bytes. 0, or -1 (reported) when it would leave the image.
 int read_record_data(RecordReader* r, uint32_t start, uint32_t n);
@@ -50,5 +68,11 @@ int read_record_data(RecordReader* r, uint32_t start, uint32_t n);
 /// sum of its bytes, the checksum included, comes to whole_sum. 0 to go on, -1 (reported)
 /// to end the load.
 int read_record_sum(RecordReader* r, uint8_t whole_sum);
+
+/// The data and checksum steps at once, for a data record of n >= 1 bytes for image
+/// address start whose digits, its checksum's included, all wait in the stream's buffer:
+/// no read can meet the end of the file or an error in between, so only a digit error
+/// can end the steps before the checksum. 0 to go on seeking, -1 (reported) to end the load.
+int read_whole_record(RecordReader* r, uint32_t start, uint32_t n, uint8_t whole_sum);
 
 }  // namespace romweld

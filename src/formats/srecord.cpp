@@ -32,6 +32,18 @@ constexpr uint8_t type_digit(RecordType type) {
 
 enum class Step { Seek, Header, Data, Checksum };
 
+// True when the text after an 'S' is an S1, S2 or S3 record with data whose whole text,
+// checksum included, waits in the buffer, and its count and address are digits: decodes
+// them into head without taking them, and gives the number of address bytes.
+inline bool whole_data_record(uint8_t* head, std::size_t* address_bytes) {
+  if (!buffered(1)) return false;
+  const unsigned type_char = current_stream->pos[0];
+  if (type_char < '1' || type_char > '3') return false;
+  *address_bytes = type_char - '1' + 2;
+  return peek_hex_bytes(1, head, 1 + *address_bytes) && head[0] > *address_bytes + 1 &&
+         buffered(1 + 2 * (std::size_t{head[0]} + 1));
+}
+
 // What each width writes: widths 1, 2 and 3.
 struct WidthForm {
   RecordType data_type;
@@ -46,6 +58,16 @@ constexpr WidthForm width_forms[4] = {
     {RecordType::Data32, RecordType::End32, 4, 0xFFFFFFFF},
 };
 
+// The count of a record of n data bytes (the address, data and checksum bytes) and the
+// address in address_bytes bytes, high byte first.
+void srecord_head(uint8_t n, uint32_t address, uint8_t address_bytes, uint8_t* head) {
+  head[0] = static_cast<uint8_t>(n + address_bytes + 1);
+  for (uint8_t i = address_bytes; i > 0; --i) {
+    head[i] = static_cast<uint8_t>(address);
+    address >>= 8;
+  }
+}
+
 }  // namespace
 
 int load_srecord() {
@@ -59,6 +81,24 @@ int load_srecord() {
         if (seek_mark('S')) step = Step::Header;
         break;
       case Step::Header: {
+        // A data record whose whole text waits in the buffer is taken in one step, and so
+        // is each one after it while its mark waits there too.
+        uint8_t head[5];  // count, address
+        std::size_t head_address_bytes;
+        if (whole_data_record(head, &head_address_bytes)) {
+          do {
+            record_sum = 0;
+            take_hex_bytes(1, head, 1 + head_address_bytes);
+            address = 0;
+            for (std::size_t i = 1; i <= head_address_bytes; ++i) address = address << 8 | head[i];
+            const uint32_t n = static_cast<uint32_t>(head[0] - head_address_bytes - 1);
+            if (read_whole_record(&r, list_entry.load_offset + address, n, 0xFF) != 0) return -1;
+            step = Step::Seek;
+            if (hex_digit_error || !skip_to_buffered_mark('S')) break;
+            step = Step::Header;
+          } while (whole_data_record(head, &head_address_bytes));
+          break;
+        }
         uint8_t type = read_hex_digit();
         if (type < type_digit(RecordType::Data16) || type > type_digit(RecordType::Data32)) {
           step = Step::Seek;  // the rest of the record is passed over untested
@@ -103,23 +143,19 @@ int save_srecord(uint32_t first, uint32_t last) {
   const WidthForm& form = width_forms[srecord_width];
   uint32_t remaining = last - first + 1;
   uint32_t address = first;
+  const char data_mark[2] = {'S', static_cast<char>('0' + type_digit(form.data_type))};
+  uint8_t head[kRecordHeadRoom] = {};
   while (remaining > 0) {
     if (stream_error(current_stream)) return -1;
     uint32_t n = record_length(address, remaining);
-    stream_putc(current_stream, 'S');
-    stream_putc(current_stream, '0' + type_digit(form.data_type));
-    record_sum = 0;
-    write_srecord_count_address(static_cast<uint8_t>(n), address, form.address_bytes);
-    write_hex_from_image(address, n);
-    write_record_end(static_cast<uint8_t>(0xFF - record_sum));
+    srecord_head(static_cast<uint8_t>(n), address, form.address_bytes, head);
+    write_record(data_mark, 2, head, 1 + form.address_bytes, address, n, 0xFF);
     address += n;
     remaining -= n;
   }
-  stream_putc(current_stream, 'S');
-  stream_putc(current_stream, '0' + type_digit(form.end_type));
-  record_sum = 0;
-  write_srecord_count_address(0, 0, form.address_bytes);
-  write_record_end(static_cast<uint8_t>(0xFF - record_sum));
+  const char end_mark[2] = {'S', static_cast<char>('0' + type_digit(form.end_type))};
+  srecord_head(0, 0, form.address_bytes, head);
+  write_record(end_mark, 2, head, 1 + form.address_bytes, 0, 0, 0xFF);
   return 0;
 }
 
