@@ -135,7 +135,8 @@ void decode_digits(const unsigned char* in, unsigned char* out, std::size_t coun
 }
 
 // Encodes count bytes at in as 2 * count upper-case digits at out; adds them to *sum.
-void encode_digits(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+inline void encode_digits(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum) {
   if (count == 0) return;
   uint8_t s = *sum;
   for (std::size_t i = 0; i < count; ++i) {
@@ -202,8 +203,8 @@ inline uint32_t lane_total(__m128i sums) {
 // Sixteen bytes at a time: 32 digits in, 16 bytes out. When any character of the blocks
 // is other than 0-9 and A-F, the whole run goes again through decode_digits, which
 // marks it: the same bytes, sum and flag, and no test inside the loop.
-void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
-                   uint8_t* bad) {
+inline void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum, uint8_t* bad) {
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
   __m128i sums = zero;
@@ -222,7 +223,8 @@ void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t coun
   decode_digits(in + 2 * i, out + i, count - i, sum, bad);
 }
 
-void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+inline void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum) {
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
   __m128i sums = zero;
@@ -237,12 +239,13 @@ void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t coun
 
 #else
 
-void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
-                   uint8_t* bad) {
+inline void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum, uint8_t* bad) {
   decode_digits(in, out, count, sum, bad);
 }
 
-void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+inline void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum) {
   encode_digits(in, out, count, sum);
 }
 
@@ -250,42 +253,76 @@ void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t coun
 
 }  // namespace
 
+namespace {
+
+// write_record when the record fits the buffer's room and its bytes lie inside the
+// image: the whole record goes straight into the buffer, its state in registers. False,
+// with nothing written, otherwise.
+inline bool write_record_at_once(const char* mark, std::size_t mark_length, const uint8_t* head,
+                                 std::size_t head_length, uint32_t address, uint32_t n,
+                                 uint8_t whole_sum) {
+  Stream* s = current_stream;
+  // The mark and the head go in fixed widths, past their ends where the bytes that
+  // follow then overwrite them: that wants this much room.
+  const std::size_t room = 2 + 2 * kRecordHeadRoom + 2 * (std::size_t{n} + 1) + 2;
+  if (static_cast<std::size_t>(s->end - s->pos) < room || inside_image(address, n) != n) {
+    return false;
+  }
+  unsigned char* p = s->pos;
+  p[0] = static_cast<unsigned char>(mark[0]);
+  p[1] = static_cast<unsigned char>(mark[mark_length - 1]);
+  p += mark_length;
+  uint8_t sum = 0;
+  for (std::size_t i = 0; i < kRecordHeadRoom; ++i) {
+    std::memcpy(p + 2 * i, hex_byte_digits[head[i]], 2);
+    sum = static_cast<uint8_t>(sum + head[i]);  // zero past head_length
+  }
+  p += 2 * head_length;
+  if (n > 0) {
+    encode_blocks(memory_image.storage + address, p, n, &sum);
+    p += 2 * std::size_t{n};
+    memory_image.out_of_memory_reported = false;
+  }
+  std::memcpy(p, hex_byte_digits[static_cast<uint8_t>(whole_sum - sum)], 2);
+  p[2] = '\r';
+  p[3] = '\n';
+  s->pos = p + 4;
+  record_sum = whole_sum;
+  return true;
+}
+
+}  // namespace
+
 void write_record(const char* mark, std::size_t mark_length, const uint8_t* head,
                   std::size_t head_length, uint32_t address, uint32_t n, uint8_t whole_sum) {
-  Stream* s = current_stream;
-  // The fast way writes the mark and the head in fixed widths, past their ends where
-  // the bytes that follow then overwrite them: it wants that much more room.
-  const std::size_t room = 2 + 2 * kRecordHeadRoom + 2 * (std::size_t{n} + 1) + 2;
-  if (static_cast<std::size_t>(s->end - s->pos) >= room && inside_image(address, n) == n) {
-    // The whole record goes straight into the buffer, its state in registers.
-    unsigned char* p = s->pos;
-    p[0] = static_cast<unsigned char>(mark[0]);
-    p[1] = static_cast<unsigned char>(mark[mark_length - 1]);
-    p += mark_length;
-    uint8_t sum = 0;
-    for (std::size_t i = 0; i < kRecordHeadRoom; ++i) {
-      std::memcpy(p + 2 * i, hex_byte_digits[head[i]], 2);
-      sum = static_cast<uint8_t>(sum + head[i]);  // zero past head_length
-    }
-    p += 2 * head_length;
-    if (n > 0) {
-      encode_blocks(memory_image.storage + address, p, n, &sum);
-      p += 2 * std::size_t{n};
-      memory_image.out_of_memory_reported = false;
-    }
-    std::memcpy(p, hex_byte_digits[static_cast<uint8_t>(whole_sum - sum)], 2);
-    p[2] = '\r';
-    p[3] = '\n';
-    s->pos = p + 4;
-    record_sum = whole_sum;
-    return;
-  }
+  if (write_record_at_once(mark, mark_length, head, head_length, address, n, whole_sum)) return;
   // Near the end of the buffer, or with bytes beyond the image: one piece at a time.
+  Stream* s = current_stream;
   for (std::size_t i = 0; i < mark_length; ++i) stream_putc(s, mark[i]);
   record_sum = 0;
   for (std::size_t i = 0; i < head_length; ++i) write_hex_byte(head[i]);
   write_hex_from_image(address, n);
   write_record_end(static_cast<uint8_t>(whole_sum - record_sum));
+}
+
+int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
+  const std::size_t head_length = 1 + form.address_bytes + (form.type_byte ? 1 : 0);
+  while (count > 0) {
+    if (stream_error(current_stream)) return -1;
+    const uint32_t n = record_length(address, count);
+    uint8_t head[kRecordHeadRoom] = {};  // the type byte of Intel HEX data is 0
+    head[0] = static_cast<uint8_t>(n + form.count_extra);
+    for (std::size_t i = 0; i < form.address_bytes; ++i) {
+      head[1 + i] = static_cast<uint8_t>(address >> (8 * (form.address_bytes - 1 - i)));
+    }
+    if (!write_record_at_once(form.mark, form.mark_length, head, head_length, address, n,
+                              form.whole_sum)) {
+      write_record(form.mark, form.mark_length, head, head_length, address, n, form.whole_sum);
+    }
+    address += n;
+    count -= n;
+  }
+  return 0;
 }
 
 void read_hex_into_image(uint32_t address, uint32_t n) {

@@ -94,6 +94,21 @@ constexpr std::size_t kRecordHeadRoom = 6;
 void write_record(const char* mark, std::size_t mark_length, const uint8_t* head,
                   std::size_t head_length, uint32_t address, uint32_t n, uint8_t whole_sum);
 
+/// The data records of a writer: the mark, and what the head before the data holds.
+struct DataRecordForm {
+  char mark[2];           // ':', or 'S' and the type digit
+  uint8_t mark_length;    // 1 or 2
+  uint8_t address_bytes;  // 2, 3 or 4 bytes of the address, high byte first
+  uint8_t count_extra;    // added to the data count in the count byte
+  bool type_byte;         // a type byte 00 follows the address
+  uint8_t whole_sum;      // what the sum of a record's bytes, its checksum's included, is
+};
+
+/// Writes the count image bytes from address on as data records of the form, of
+/// record_length bytes each. -1 when the error indicator of the stream is set before a
+/// record (not reported here), else 0.
+int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count);
+
 /// Writes a 16-bit value, high byte first.
 void write_hex_word(uint16_t w);
 /// Writes the three low bytes of a value, high byte first.

@@ -29,6 +29,9 @@ enum class Step { Seek, Header, Data, Base, Checksum };
 
 constexpr uint32_t kHexLimit = 0xFFFFF;  // the highest address segment records reach
 
+// Data records: count, a 16-bit address, type 00, data; the bytes sum to 0.
+constexpr DataRecordForm kDataForm = {{':', ':'}, 1, 2, 0, true, 0};
+
 // True when the text after a ':' is a data record with data whose whole text, checksum
 // included, waits in the buffer, and its count, address and type are digits: decodes them
 // into head without taking them.
@@ -142,11 +145,10 @@ int save_intel_hex(uint32_t first, uint32_t last) {
       write_record(":", 1, head, 6, 0, 0, 0);
       written_upper = upper;
     }
-    uint32_t n = record_length(address, remaining);
-    const uint8_t head[kRecordHeadRoom] = {
-        static_cast<uint8_t>(n), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-        type_byte(RecordType::Data)};
-    write_record(":", 1, head, 4, address, n, 0);
+    // The data records up to the end of the 64 KiB segment, which none of them crosses.
+    const uint32_t to_segment_end = 0x10000 - (address & 0xFFFF);
+    const uint32_t n = remaining < to_segment_end ? remaining : to_segment_end;
+    if (write_data_records(kDataForm, address, n) != 0) return -1;
     address += n;
     remaining -= n;
   }

@@ -141,18 +141,16 @@ int save_srecord(uint32_t first, uint32_t last) {
   if (check_srecord_range(last) != 0) return -1;
   if (srecord_width == 0) srecord_width = last <= 0xFFFF ? 1 : last <= 0xFFFFFF ? 2 : 3;
   const WidthForm& form = width_forms[srecord_width];
-  uint32_t remaining = last - first + 1;
-  uint32_t address = first;
-  const char data_mark[2] = {'S', static_cast<char>('0' + type_digit(form.data_type))};
+  // Data records: the count of the address, data and checksum bytes, the address, the
+  // data; the bytes sum to 0xFF.
+  const DataRecordForm data_form = {{'S', static_cast<char>('0' + type_digit(form.data_type))},
+                                    2,
+                                    form.address_bytes,
+                                    static_cast<uint8_t>(form.address_bytes + 1),
+                                    false,
+                                    0xFF};
+  if (write_data_records(data_form, first, last - first + 1) != 0) return -1;
   uint8_t head[kRecordHeadRoom] = {};
-  while (remaining > 0) {
-    if (stream_error(current_stream)) return -1;
-    uint32_t n = record_length(address, remaining);
-    srecord_head(static_cast<uint8_t>(n), address, form.address_bytes, head);
-    write_record(data_mark, 2, head, 1 + form.address_bytes, address, n, 0xFF);
-    address += n;
-    remaining -= n;
-  }
   const char end_mark[2] = {'S', static_cast<char>('0' + type_digit(form.end_type))};
   srecord_head(0, 0, form.address_bytes, head);
   write_record(end_mark, 2, head, 1 + form.address_bytes, 0, 0, 0xFF);
