@@ -148,9 +148,9 @@ inline void encode_digits(const unsigned char* in, unsigned char* out, std::size
 
 #if ROMWELD_HEX_SSE2
 
-// The 32 characters at in as the digits of 16 bytes; the bits of the result tell which
-// of the characters (bit i for in[i]) are digits.
-inline uint32_t decode_block(const unsigned char* in, __m128i* bytes) {
+// The 32 characters at in as the digits of 16 bytes. The lanes of the result are all
+// ones where both characters at that place of each half, in[i] and in[16 + i], are digits.
+inline __m128i decode_block(const unsigned char* in, __m128i* bytes) {
   // Moved by 0x80 - '0', the decimal digits are the sixteen lowest signed bytes from
   // -128 on, and likewise the letters moved by 0x80 - 'A': one compare for each range.
   const __m128i to_decimal = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
@@ -161,13 +161,12 @@ inline uint32_t decode_block(const unsigned char* in, __m128i* bytes) {
   const __m128i letter_add = _mm_set1_epi8(9);  // 'A' & 0x0F is 1, its value 10
   const __m128i low_byte = _mm_set1_epi16(0x00FF);
   __m128i values[2];
-  uint32_t digits = 0;
+  __m128i digits[2];
   for (int half = 0; half < 2; ++half) {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * half));
     __m128i decimal = _mm_cmpgt_epi8(decimal_end, _mm_add_epi8(c, to_decimal));
     __m128i letter = _mm_cmpgt_epi8(letter_end, _mm_add_epi8(c, to_letter));
-    digits |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(decimal, letter)))
-              << (16 * half);
+    digits[half] = _mm_or_si128(decimal, letter);
     values[half] = _mm_add_epi8(_mm_and_si128(c, low_nibble), _mm_and_si128(letter, letter_add));
   }
   // High digits stand at the even characters, low digits at the odd ones.
@@ -176,7 +175,7 @@ inline uint32_t decode_block(const unsigned char* in, __m128i* bytes) {
   __m128i low = _mm_packus_epi16(_mm_srli_epi16(values[0], 8), _mm_srli_epi16(values[1], 8));
   // Digits of 0..15 shifted within 16-bit lanes stay within their bytes.
   *bytes = _mm_or_si128(_mm_slli_epi16(high, 4), low);
-  return digits;
+  return _mm_and_si128(digits[0], digits[1]);
 }
 
 // The 16 bytes as 32 upper-case digits at out.
@@ -208,14 +207,14 @@ inline void decode_blocks(const unsigned char* in, unsigned char* out, std::size
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
   __m128i sums = zero;
-  uint32_t digits = 0xFFFFFFFF;
+  __m128i digits = _mm_cmpeq_epi8(zero, zero);
   for (; i + 16 <= count; i += 16) {
     __m128i bytes;
-    digits &= decode_block(in + 2 * i, &bytes);
+    digits = _mm_and_si128(digits, decode_block(in + 2 * i, &bytes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
     sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
   }
-  if (digits != 0xFFFFFFFF) {
+  if (_mm_movemask_epi8(digits) != 0xFFFF) {
     decode_digits(in, out, count, sum, bad);
     return;
   }
