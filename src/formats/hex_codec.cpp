@@ -314,8 +314,13 @@ int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t co
     for (std::size_t i = 0; i < form.address_bytes; ++i) {
       head[1 + i] = static_cast<uint8_t>(address >> (8 * (form.address_bytes - 1 - i)));
     }
-    if (!write_record_at_once(form.mark, form.mark_length, head, head_length, address, n,
-                              form.whole_sum)) {
+    // Nearly every record is a whole one of 32 bytes: that one has a way of its own, with
+    // the length fixed.
+    const bool written = n == 32 ? write_record_at_once(form.mark, form.mark_length, head,
+                                                        head_length, address, 32, form.whole_sum)
+                                 : write_record_at_once(form.mark, form.mark_length, head,
+                                                        head_length, address, n, form.whole_sum);
+    if (!written) {
       write_record(form.mark, form.mark_length, head, head_length, address, n, form.whole_sum);
     }
     address += n;
@@ -328,10 +333,15 @@ void read_hex_into_image(uint32_t address, uint32_t n) {
   Stream* s = current_stream;
   if (address < memory_image.capacity && n <= memory_image.capacity - address &&
       static_cast<std::size_t>(s->end - s->pos) / 2 >= n) {
-    // The usual record: inside the image and in the buffer, in one pass.
+    // The usual record: inside the image and in the buffer, in one pass; nearly every
+    // one holds 32 bytes, which has a way of its own, with the length fixed.
     uint8_t sum = record_sum;
     uint8_t bad = 0;
-    decode_blocks(s->pos, memory_image.storage + address, n, &sum, &bad);
+    if (n == 32) {
+      decode_blocks(s->pos, memory_image.storage + address, 32, &sum, &bad);
+    } else {
+      decode_blocks(s->pos, memory_image.storage + address, n, &sum, &bad);
+    }
     s->pos += 2 * static_cast<std::size_t>(n);
     record_sum = sum;
     if (bad & kNotDigit) hex_digit_error = true;
