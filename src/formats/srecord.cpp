@@ -33,14 +33,16 @@ constexpr uint8_t type_digit(RecordType type) {
 enum class Step { Seek, Header, Data, Checksum };
 
 // True when the text after an 'S' is an S1, S2 or S3 record with data whose whole text,
-// checksum included, waits in the buffer, and its count and address are digits: decodes
-// them into head without taking them, and gives the number of address bytes.
+// checksum included, waits in the buffer, and the first five bytes after the type digit
+// (the count, the address and what follows it) are digits: decodes those five into head
+// without taking them, and gives the number of address bytes. Five bytes for every type
+// keep the decoding free of a count; an S1 record with one data byte has just five.
 inline bool whole_data_record(uint8_t* head, std::size_t* address_bytes) {
   if (!buffered(1)) return false;
   const unsigned type_char = current_stream->pos[0];
   if (type_char < '1' || type_char > '3') return false;
   *address_bytes = type_char - '1' + 2;
-  return peek_hex_bytes(1, head, 1 + *address_bytes) && head[0] > *address_bytes + 1 &&
+  return peek_hex_bytes(1, head, 5) && head[0] > *address_bytes + 1 &&
          buffered(1 + 2 * (std::size_t{head[0]} + 1));
 }
 
@@ -87,10 +89,19 @@ int load_srecord() {
         std::size_t head_address_bytes;
         if (whole_data_record(head, &head_address_bytes)) {
           do {
-            record_sum = 0;
-            take_hex_bytes(1, head, 1 + head_address_bytes);
-            address = 0;
-            for (std::size_t i = 1; i <= head_address_bytes; ++i) address = address << 8 | head[i];
+            // The count and the address: two, three or four bytes, high byte first.
+            uint8_t sum = static_cast<uint8_t>(head[0] + head[1] + head[2]);
+            address = static_cast<uint32_t>(head[1] << 8 | head[2]);
+            if (head_address_bytes >= 3) {
+              sum = static_cast<uint8_t>(sum + head[3]);
+              address = address << 8 | head[3];
+            }
+            if (head_address_bytes == 4) {
+              sum = static_cast<uint8_t>(sum + head[4]);
+              address = address << 8 | head[4];
+            }
+            record_sum = sum;
+            current_stream->pos += 1 + 2 * (1 + head_address_bytes);
             const uint32_t n = static_cast<uint32_t>(head[0] - head_address_bytes - 1);
             if (read_whole_record(&r, list_entry.load_offset + address, n, 0xFF) != 0) return -1;
             step = Step::Seek;
