@@ -304,9 +304,66 @@ void write_record(const char* mark, std::size_t mark_length, const uint8_t* head
   write_record_end(static_cast<uint8_t>(whole_sum - record_sum));
 }
 
+namespace {
+
+// The whole records of 32 bytes from address on, one after another, while the buffer has
+// room for the next one's text and the image holds its bytes: the text of write_record,
+// with every state of the loop in registers. Gives the bytes written; stops before a
+// record when the stream's error indicator is set.
+uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
+  constexpr uint32_t kWhole = 32;
+  Stream* s = current_stream;
+  const std::size_t head_length = 1 + form.address_bytes + (form.type_byte ? 1 : 0);
+  const std::size_t text = form.mark_length + 2 * (head_length + kWhole + 1) + 2;
+  const uint8_t count_byte = static_cast<uint8_t>(kWhole + form.count_extra);
+  const uint32_t capacity = memory_image.capacity;
+  uint32_t written = 0;
+  while (count - written >= kWhole && address % kWhole == 0 && address < capacity &&
+         capacity - address >= kWhole && !s->error &&
+         static_cast<std::size_t>(s->end - s->pos) >= text) {
+    unsigned char* p = s->pos;
+    for (std::size_t i = 0; i < form.mark_length; ++i)
+      p[i] = static_cast<unsigned char>(form.mark[i]);
+    p += form.mark_length;
+    std::memcpy(p, hex_byte_digits[count_byte], 2);
+    p += 2;
+    uint8_t sum = count_byte;
+    for (std::size_t i = form.address_bytes; i-- > 0;) {
+      const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
+      std::memcpy(p, hex_byte_digits[b], 2);
+      p += 2;
+      sum = static_cast<uint8_t>(sum + b);
+    }
+    if (form.type_byte) {
+      p[0] = '0';
+      p[1] = '0';
+      p += 2;
+    }
+    encode_blocks(memory_image.storage + address, p, kWhole, &sum);
+    p += 2 * kWhole;
+    std::memcpy(p, hex_byte_digits[static_cast<uint8_t>(form.whole_sum - sum)], 2);
+    p[2] = '\r';
+    p[3] = '\n';
+    s->pos = p + 4;
+    address += kWhole;
+    written += kWhole;
+  }
+  if (written > 0) {
+    record_sum = form.whole_sum;
+    memory_image.out_of_memory_reported = false;
+  }
+  return written;
+}
+
+}  // namespace
+
 int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
   const std::size_t head_length = 1 + form.address_bytes + (form.type_byte ? 1 : 0);
   while (count > 0) {
+    const uint32_t whole = write_whole_records(form, address, count);
+    address += whole;
+    count -= whole;
+    if (count == 0) break;
     if (stream_error(current_stream)) return -1;
     const uint32_t n = record_length(address, count);
     uint8_t head[kRecordHeadRoom] = {};  // the type byte of Intel HEX data is 0
