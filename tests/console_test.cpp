@@ -135,8 +135,7 @@ Outcome run_program(Sink sink, const std::vector<std::string>& environment,
   return outcome;
 }
 
-constexpr char kBanner[] =
-    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+using test::kBanner;
 
 std::string help_text(bool utf8) {
   std::string text;

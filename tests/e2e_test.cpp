@@ -608,10 +608,15 @@ TEST_P(E2e, Run) {
 
   RunResult run = run_program(dir, args);
   EXPECT_EQ(run.exit_code, want_exit);
+  // Every run's console begins with the banner, which the cases leave out.
+  const std::string banner = romweld::test::kBanner;
   if (have_stdout) {
+    want_stdout = banner + want_stdout;
     EXPECT_EQ(run.out, want_stdout) << "console expected:\n"
                                     << visible(want_stdout) << "\nconsole got:\n"
                                     << visible(run.out);
+  } else {
+    EXPECT_EQ(run.out.substr(0, banner.size()), banner) << "console got:\n" << visible(run.out);
   }
   EXPECT_EQ(run.err, "") << "nothing may be written to standard error";
 

@@ -23,7 +23,7 @@ check_program() {
   local code=0
   "$1" >"$scratch/help.txt" 2>&1 || code=$?
   [ "$code" -eq 1 ] || fail "$1 without arguments: exit code $code, wanted 1"
-  head -n 1 "$scratch/help.txt" | grep -q '^ROMWELD Version 1.00 ' ||
+  head -n 1 "$scratch/help.txt" | grep -q '^ROMWELD Version [0-9]' ||
     fail "$1 does not print the banner"
 }
 

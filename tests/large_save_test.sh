@@ -31,8 +31,8 @@ fail() {
   failed=1
 }
 # Every address past the image reads as the fill byte, and the first such read says so.
+# (The banner above these lines is the end-to-end cases' to check.)
 cat >expected <<'END'
-ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image
   Memory size : 960k
 Load : ROM.BIN (Binary data) offset:10
 000010-000013 (4 bytes)
@@ -42,7 +42,7 @@ Err:Out of memory.
 
 END
 [ "$code" -eq 0 ] || fail "exit code $code"
-diff -u expected console || fail "the console differs"
+sed 1d console | diff -u expected - || fail "the console differs"
 [ -s stderr ] && fail "wrote to standard error: $(cat stderr)"
 got=$(stat -c %s OUT.BIN 2>/dev/null || echo none)
 [ "$got" = "$size" ] || fail "OUT.BIN has $got bytes, not $size"

@@ -105,6 +105,11 @@ std::string to_cp932(const std::string& utf8);
 bool skip_without_cp932();
 inline constexpr const char* kNoCp932 = "no conversion to CP932 here (no iconv tables or program)";
 
+/// The first line of every run's console, with the build's version. The unit tests, the
+/// end-to-end cases and the fuzz targets expect it from here.
+inline constexpr char kBanner[] =
+    "ROMWELD Version " ROMWELD_VERSION " - merges binary, Intel HEX and S-records into one image\n";
+
 /// Bytes as text for failure messages: "41 0D 0A".
 std::string hex_dump(const std::string& bytes);
 
