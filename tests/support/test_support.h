@@ -1,12 +1,14 @@
 // Helpers shared by the unit tests: a temporary folder, whole-file reads and writes,
-// capture of standard output, and putting the program's module state back to its
-// state at start.
+// capture of standard output, and fixtures that begin and end with the program's module
+// state as at start (support/module_state.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+
+#include "support/module_state.h"
 
 namespace romweld::test {
 
@@ -67,12 +69,6 @@ std::string capture_stdout(Action&& action) {
   action();
   return end_stdout_capture();
 }
-
-/// Puts the command line, the spans, the codec state and the image flag back to their
-/// state at start, closes every stream still open, forgets the folders the file search
-/// has listed and turns off the simulated memory
-/// service. The image storage, once allocated, is kept.
-void reset_module_state();
 
 /// Makes sure the image is allocated (once per test process, from the host's memory
 /// service), clears its notice flag and fills it with the byte.
