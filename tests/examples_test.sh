@@ -6,19 +6,13 @@
 #
 # usage: examples_test.sh ROMWELD SOURCE_DIR
 set -u
+. "$(dirname "$0")/checks.sh"
 # The expected consoles hold the Shift_JIS texts, which the C locale gives everywhere.
 export LC_ALL=C
 romweld=$(realpath "$1")
 source_dir=$(realpath "$2")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+scratch_folder
 readme=$(cat "$source_dir/README.md")
-failures=0
-
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 
 # run_job FOLDER CONSOLE EXIT OUTPUT ARGS...
 #   CONSOLE: file in FOLDER/expected/ holding the console; EXIT: the exit code wanted;
@@ -61,7 +55,4 @@ run_job checksum console-without-sum.txt 3 sensor.bin sensor.lst sensor.bin
 grep -qF '(cd examples/firmware && ../../build/romweld firmware.lst firmware.bin)' \
   "$source_dir/README.md" || fail "README.md lacks the command that runs the firmware job"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
+finish

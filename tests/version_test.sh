@@ -7,14 +7,10 @@
 #
 # usage: version_test.sh ROMWELD PROJECT_VERSION SOURCE_DIR
 set -u
+. "$(dirname "$0")/checks.sh"
 romweld=$1
 version=$2
 source_dir=$3
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 
 banner=$("$romweld" </dev/null | head -n 1)
 [[ "$banner" == "ROMWELD Version $version "* ]] ||
@@ -40,8 +36,4 @@ while IFS=: read -r file line text; do
 done < <(grep -HnoE "ROMWELD Version [0-9][0-9.]*|romweld[-_][0-9][0-9.]*[0-9]" "${documents[@]}" |
   grep -vE "(Version |romweld[-_])${version//./\\.}\$")
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "ok   version $version: banner, debian/changelog, manual, README, documents, examples"
+finish "ok   version $version: banner, debian/changelog, manual, README, documents, examples"

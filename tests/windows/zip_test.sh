@@ -10,17 +10,12 @@
 #
 #   zip_test.sh ZIP LINUX_PROGRAM WINE SOURCE_DIR
 set -u
+. "$(dirname "$0")/../checks.sh"
 zip=$(realpath "$1")
 linux=$(realpath "$2")
 wine=$3
 source=$(realpath "$4")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder
 
 (cd "$scratch" && cmake -E tar xf "$zip") || {
   echo "FAIL cannot unpack $zip"
@@ -141,4 +136,4 @@ run_job rom16 rom16.bin rom16.lst rom16.bin /X
 run_job eeprom eeprom.bin eeprom.lst eeprom.bin /A8000 /F00
 run_job checksum sensor.bin sensor.lst sensor.bin /SUM
 
-[ "$failures" -eq 0 ]
+finish
