@@ -20,11 +20,14 @@
 namespace romweld {
 namespace {
 
-// What a child process of these tests ends with.
-constexpr int kRefused = 0;     // the block was refused, as it must be
-constexpr int kGiven = 1;       // a block came back all the same
-constexpr int kNoLimit = 77;    // the limit is not enforced here (an emulator such as qemu-user)
-constexpr int kNoSetting = 78;  // the limit could not be set
+// What a child process of these tests ends with (image_allocate's refusal is 2).
+// kAsItMust: refused where it must be, or a whole block given. kWrong: a block given
+// where there was no room for one, or none where there was. kNoLimit: the limit is not
+// enforced here (an emulator such as qemu-user). kNoSetting: it could not be set.
+constexpr int kAsItMust = 0;
+constexpr int kWrong = 1;
+constexpr int kNoLimit = 77;
+constexpr int kNoSetting = 78;
 
 // Runs the body in a child process; its exit code, or 128 + the signal that ended it.
 int in_child(const std::function<int()>& body) {
@@ -38,8 +41,8 @@ int in_child(const std::function<int()>& body) {
 }
 
 // Limits this process's address space to what it uses now plus room, so that a block of
-// more than room bytes cannot be mapped or taken from the heap. kRefused when set and
-// enforced, else kNoSetting or kNoLimit.
+// more than room bytes can be neither mapped nor added to the heap. kAsItMust when set
+// and enforced, else kNoSetting or kNoLimit.
 int limit_address_space(std::size_t room, std::size_t block) {
   unsigned long pages = 0;
   FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -56,7 +59,18 @@ int limit_address_space(std::size_t room, std::size_t block) {
     munmap(probe, block);
     return kNoLimit;
   }
-  return kRefused;
+  return kAsItMust;
+}
+
+// Takes from the heap every free piece of the size that it still holds (a test before
+// this one may have left some), so that under the limit no block of that size is left
+// anywhere.
+void use_up_heap(std::size_t bytes) {
+  for (;;) {
+    // Kept in a volatile, or the compiler may take away the allocation.
+    void* volatile piece = std::malloc(bytes);
+    if (piece == nullptr) return;
+  }
 }
 
 bool sanitized() {
@@ -74,17 +88,18 @@ struct LimitCase {
   const char* what;
   std::size_t bytes;  // the block asked for
   std::size_t room;   // the address space left free; 0: no limit
-  int want;
 };
 
+// Where there is room a whole block is given; where the address space has none, the
+// answer is nullptr, never an address of a failed mapping.
 TEST(HostMemory, ABlockIsGivenWhereThereIsRoomAndRefusedWhereThereIsNone) {
   if (sanitized()) GTEST_SKIP() << "the sanitizers' allocator ends a process that runs out";
   const LimitCase cases[] = {
-      {"the largest image, no limit", 0xF0000, 0, kGiven},
-      {"the smallest image, no limit", 0x10000, 0, kGiven},
-      {"the largest image, half of it free", 0xF0000, 0x78000, kRefused},
-      {"half of the largest image, a quarter free", 0x78000, 0x3C000, kRefused},
-      {"the largest image, 64 KiB free", 0xF0000, 0x10000, kRefused},
+      {"the largest image, no limit", 0xF0000, 0},
+      {"the smallest image, no limit", 0x10000, 0},
+      {"the largest image, half of it free", 0xF0000, 0x78000},
+      {"half of the largest image, a quarter free", 0x78000, 0x3C000},
+      {"the largest image, 64 KiB free", 0xF0000, 0x10000},
   };
   int unlimited = 0;
   for (const LimitCase& c : cases) {
@@ -92,20 +107,22 @@ TEST(HostMemory, ABlockIsGivenWhereThereIsRoomAndRefusedWhereThereIsNone) {
     int code = in_child([&] {
       if (c.room != 0) {
         int set = limit_address_space(c.room, c.bytes);
-        if (set != kRefused) return set;
+        if (set != kAsItMust) return set;
+        use_up_heap(c.bytes);
       }
       unsigned char* block = host_allocate(c.bytes);
-      if (block == nullptr) return kRefused;
+      if (block == nullptr) return c.room == 0 ? kWrong : kAsItMust;
       // A block that is given is the program's to write, all of it.
       block[0] = 1;
       block[c.bytes - 1] = 2;
-      return kGiven;
+      return c.room == 0 ? kAsItMust : kWrong;
     });
     if (code == kNoLimit) {
       ++unlimited;
       continue;
     }
-    EXPECT_EQ(code, c.want) << "0 refused, 1 given, 78 no limit set, above 128 a signal";
+    EXPECT_EQ(code, kAsItMust) << "1: given where it must be refused or the reverse, "
+                                  "78: no limit set, above 128: ended by a signal";
   }
   ROMWELD_NEED(unlimited == 0, "an address-space limit that the host enforces (RLIMIT_AS)");
 }
@@ -121,7 +138,8 @@ TEST(HostMemory, ARunWithoutAddressSpaceForTheImageEndsWithTheRefusal) {
     if (fd < 0 || dup2(fd, 1) < 0) return 99;
     close(fd);
     int set = limit_address_space(0x10000, 0xF0000);
-    if (set != kRefused) return set;
+    if (set != kAsItMust) return set;
+    use_up_heap(0xF0000);
     image_allocate();
     std::fprintf(stderr, "image_allocate returned, capacity %X\n",
                  static_cast<unsigned>(memory_image.capacity));
