@@ -124,7 +124,8 @@ TEST(HostMemory, ABlockIsGivenWhereThereIsRoomAndRefusedWhereThereIsNone) {
     EXPECT_EQ(code, kAsItMust) << "1: given where it must be refused or the reverse, "
                                   "78: no limit set, above 128: ended by a signal";
   }
-  ROMWELD_NEED(unlimited == 0, "an address-space limit that the host enforces (RLIMIT_AS)");
+  // qemu-user takes the limit and keeps it to itself: no machine lacks it but an emulated one.
+  if (unlimited > 0) GTEST_SKIP() << "the address-space limit (RLIMIT_AS) is not enforced here";
 }
 
 // As `prlimit --as=4000K romweld ...` shows: the run says the memory was refused and
@@ -145,7 +146,7 @@ TEST(HostMemory, ARunWithoutAddressSpaceForTheImageEndsWithTheRefusal) {
                  static_cast<unsigned>(memory_image.capacity));
     return 0;
   });
-  ROMWELD_NEED(code != kNoLimit, "an address-space limit that the host enforces (RLIMIT_AS)");
+  if (code == kNoLimit) GTEST_SKIP() << "the address-space limit (RLIMIT_AS) is not enforced here";
   EXPECT_EQ(code, 2);
   EXPECT_EQ(test::hex_dump(test::read_file(out.path())),
             test::hex_dump(std::string(text_forms(TextId::MemoryRefused).sjis) + "\n"));
