@@ -124,12 +124,12 @@ TEST(HostMemory, ABlockIsGivenWhereThereIsRoomAndRefusedWhereThereIsNone) {
     EXPECT_EQ(code, kAsItMust) << "1: given where it must be refused or the reverse, "
                                   "78: no limit set, above 128: ended by a signal";
   }
-  // qemu-user takes the limit and keeps it to itself: no machine lacks it but an emulated one.
+  // qemu-user accepts the limit but does not apply it to the program it runs.
   if (unlimited > 0) GTEST_SKIP() << "the address-space limit (RLIMIT_AS) is not enforced here";
 }
 
-// As `prlimit --as=4000K romweld ...` shows: the run says the memory was refused and
-// ends with exit code 2, having used no block.
+// As a run under a small address-space limit (prlimit --as) shows: the run says that the
+// memory was refused and ends with exit code 2.
 TEST(HostMemory, ARunWithoutAddressSpaceForTheImageEndsWithTheRefusal) {
   if (sanitized()) GTEST_SKIP() << "the sanitizers' allocator ends a process that runs out";
   test::DeathTestFile out("stdout");
