@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The downloads of a release: first the ways dist/release.sh refuses to run
 # (tests/release_test.sh), then a release into build-release/, whose downloads
-# tests/downloads_test.sh checks as a user would meet them. Then a second release, from a
+# tests/release_downloads_test.sh checks as a user would meet them. Then a second release, from a
 # clone in another folder with an untracked file in it, under umask 027, in another time
 # zone and at least a minute later, must give the same SHA256SUMS.
 set -euo pipefail
@@ -15,7 +15,7 @@ bash tests/release_test.sh .
 scratch_folder work
 rm -rf build-release
 dist/release.sh build-release
-bash tests/downloads_test.sh build-release .
+bash tests/release_downloads_test.sh build-release .
 
 # The second release: elsewhere, with an untracked file, umask 027, another time zone,
 # a minute after the first began.

@@ -9,7 +9,7 @@
 # machine runs it and as root, runs the first example in an empty root folder with no
 # environment.
 #
-# usage: downloads_test.sh RELEASE_DIR SOURCE_DIR
+# usage: release_downloads_test.sh RELEASE_DIR SOURCE_DIR
 #   RELEASE_DIR is what dist/release.sh made; SOURCE_DIR the tree it was made from.
 set -u
 . "$(dirname "$0")/checks.sh"
