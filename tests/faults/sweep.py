@@ -47,7 +47,7 @@ TIMEOUT = 30  # seconds; a run that takes longer hangs
 # fmt: off
 FAULTS = [
     # call         what it does    errors
-    ("openat",     "makes",        "EACCES EPERM ENOSPC EDQUOT EIO EMFILE EROFS EINTR ENOMEM EOPNOTSUPP"),
+    ("openat",     "makes",        "EACCES EPERM ENOSPC EDQUOT EIO EMFILE EROFS EINTR ENOMEM EOPNOTSUPP EISDIR EINVAL"),
     ("openat",     "null",         "ENOENT EACCES EMFILE EINTR"),
     ("openat",     "folder",       "EACCES EIO EMFILE ENOMEM EINTR"),
     ("openat",     "writes",       "EACCES EPERM EROFS EIO ETXTBSY EMFILE EINTR"),
@@ -55,7 +55,7 @@ FAULTS = [
     ("read",       "",             "EIO EINTR"),
     ("write",      "",             "EIO ENOSPC EDQUOT EFBIG EINTR"),
     ("pwrite64",   "",             "EIO ENOSPC EDQUOT EINTR"),
-    ("fsync",      "",             "EIO ENOSPC EDQUOT EINTR"),
+    ("fsync",      "",             "EIO ENOSPC EDQUOT EINVAL EROFS EINTR"),
     ("fdatasync",  "",             "EIO ENOSPC EDQUOT EINTR"),
     ("ftruncate",  "",             "EIO EPERM EFBIG EINTR"),
     ("close",      "",             "EIO EINTR"),
@@ -68,7 +68,7 @@ FAULTS = [
     ("fchown",     "",             "EPERM ENOSYS EROFS EIO"),
     ("rename",     "",             "EIO EXDEV ENOSPC EDQUOT EACCES EPERM EROFS EBUSY"),
     ("renameat2",  "",             "EIO EXDEV ENOSPC EDQUOT EACCES EPERM EROFS EBUSY"),
-    ("linkat",     "",             "EIO EXDEV ENOSPC EDQUOT EEXIST EPERM EROFS"),
+    ("linkat",     "",             "EIO EXDEV ENOSPC EDQUOT EEXIST EPERM EACCES ENOENT EMLINK EROFS"),
     ("unlink",     "",             "EIO EBUSY EPERM EACCES EROFS"),
     ("unlinkat",   "",             "EIO EBUSY EPERM EACCES EROFS"),
     ("getdents64", "",             "EIO"),
