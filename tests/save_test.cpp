@@ -193,7 +193,7 @@ TEST_F(Save, AFailedSaveLeavesTheOutputAsItWasAndNoFileBeside) {
   }
 }
 
-// The new file's name is the output's with 16 bytes more: beside an output whose name
+// The temporary file's name is the output's with 16 bytes more: beside an output whose name
 // is near the longest a folder entry may have, it takes only the start of the output's
 // name, and the save still replaces the output whole (it is not cut and written in
 // place) and leaves nothing beside it.
@@ -287,7 +287,7 @@ TEST_F(Save, AnOutputThatMayNotBeWrittenIsRefusedUntouched) {
   }
   write_file(dir_.file("OUT.BIN"), "read-only");
   chmod(dir_.file("OUT.BIN").c_str(), 0444);
-  // A writable output in a folder where no new file can be made is written in place.
+  // A writable output in a folder where no temporary file can be made is written in place.
   fs::create_directory(dir_.file("shut"));
   write_file(dir_.file("shut/OUT.BIN"), "writable");
   write_file(dir_.file("shut/OUT.HEX"), "old records");
@@ -496,7 +496,7 @@ TEST_F(Save, TwoRunsOntoOneOutputLeaveOneWholeImage) {
   std::printf("the first run's image stayed in %d of 10 pairs\n", seen_one);
 }
 
-TEST_F(Save, AnInterruptedRunRemovesItsNewFileAndEndsByTheSignal) {
+TEST_F(Save, AnInterruptedRunRemovesItsTemporaryFileAndEndsByTheSignal) {
   // Each run is stopped while its temporary file is there: the folder is watched for its
   // name, and the run's descriptors for one without a name (O_TMPFILE shows as
   // "folder/#inode (deleted)").
@@ -524,7 +524,7 @@ TEST_F(Save, AnInterruptedRunRemovesItsNewFileAndEndsByTheSignal) {
         if (new_file_seen(pid)) {
           // Held still, the run cannot finish its save between the look and the signal
           // (on a busy machine, or under an emulator, that gap is long): the signal
-          // counts only when the new file is still there once the run has stopped.
+          // counts only when the temporary file is still there once the run has stopped.
           kill(pid, SIGSTOP);
           int status = 0;
           if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
@@ -537,12 +537,12 @@ TEST_F(Save, AnInterruptedRunRemovesItsNewFileAndEndsByTheSignal) {
         if (waitpid(pid, nullptr, WNOHANG) != 0) break;
       }
       Outcome o = finish(dir(), pid);
-      if (!caught) continue;  // the run was done before its new file was seen
+      if (!caught) continue;  // the run was done before its temporary file was seen
       EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << "status " << o.status;
       EXPECT_EQ(read_file(dir_.file("OUT.MOT")), "old");
       EXPECT_EQ(entries(dir()), (std::vector<std::string>{"OUT.MOT", "in.bin", "list.txt"}));
     }
-    EXPECT_TRUE(caught) << "no run was seen with its new file";
+    EXPECT_TRUE(caught) << "no run was seen with its temporary file";
   }
 }
 

@@ -255,7 +255,7 @@ void output_discard() {
   forget_save();
 }
 
-void output_remove_unfinished() {
+void output_remove_temporary() {
   if (save.temporary_there.exchange(0) != 0) host_unlink_from_handler(save.temporary);
 }
 

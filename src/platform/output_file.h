@@ -12,9 +12,9 @@
 //   - a regular file with more than one name (hard links) keeps them: the image goes to
 //     a temporary file without a name and is copied into the output when whole.
 //   - an output that is no regular file (a device, a pipe, a descriptor of the process
-//     such as /dev/stdout), or one in a folder that refuses a new file for want of
+//     such as /dev/stdout), or one in a folder that refuses a temporary file for want of
 //     permission, is written in place: output_begin cuts it to length 0.
-//   - a folder, or a name that cannot be looked at, is refused.
+//   - a folder, or a name that cannot be stat'ed, is refused.
 // A symbolic link keeps the link: the file it points to is replaced.
 //
 // There is one save at a time; its state is this module's.
@@ -48,7 +48,7 @@ void output_discard();
 
 /// Removes the temporary file's name, if it stands, with the calls alone that a signal
 /// handler may make. The process's signal handlers call it before the process ends.
-void output_remove_unfinished();
+void output_remove_temporary();
 
 /// Faults that tests make happen where a real one needs a full disk, a failing device
 /// or another user.

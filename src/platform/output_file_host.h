@@ -40,7 +40,7 @@ enum class Made : uint8_t {
   Done,
   Taken,        // the name is taken: try another one
   Unsupported,  // the file system makes no file without a name: make a named one
-  Refused,      // the folder refuses a new file for want of permission
+  Refused,      // the folder refuses a file for want of permission
   Failed,       // any other failure
 };
 

@@ -145,7 +145,7 @@ TEST_F(SaveOutput, AHardLinkedOutputGetsTheImageUnderEveryName) {
   EXPECT_EQ(fs::hard_link_count(dir_.file("OUT.BIN")), 2u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.BIN", "OUT.BIN"}));
 
-  // A copy that fails half-way is reported, and no new file stays behind.
+  // A copy that fails half-way is reported, and no temporary file stays behind.
   output_simulate_fault(OutputFault::Copy);
   save("OUT.BIN", &result);
   EXPECT_EQ(result, -1);
@@ -236,7 +236,7 @@ TEST_F(SaveOutput, TheOutputKeepsItsModeAndARefusedModeChangeStopsNoSave) {
     const char* what;
     bool existing;
     mode_t old_mode;
-    bool refused;   // the file system refuses to change the new file's mode
+    bool refused;   // the file system refuses to change the temporary file's mode
     mode_t wanted;  // the output's mode after the save
   };
   const ModeCase cases[] = {
@@ -286,7 +286,7 @@ TEST_F(SaveOutput, NamesWhereNoFileCanStandFailBeforeAnythingIsWritten) {
 TEST_F(SaveOutput, DiscardRemovesTheTemporaryFileAndKeepsTheOutput) {
   test::write_file(dir_.file("OUT.BIN"), "old image");
   // Named, the temporary file stands beside the output from the start, and its name
-  // tells whose unfinished output it is.
+  // tells whose output it is.
   output_simulate_fault(OutputFault::None, 0, true);
   ASSERT_GE(output_open(dir_.file("OUT.BIN").c_str()), 0);
   std::vector<std::string> names = entries();
@@ -300,7 +300,7 @@ TEST_F(SaveOutput, DiscardRemovesTheTemporaryFileAndKeepsTheOutput) {
   // The signal handlers' removal leaves nothing for the discard to do (on Windows the
   // name goes when the file is closed).
   ASSERT_GE(output_open(dir_.file("NEW.HEX").c_str()), 0);
-  output_remove_unfinished();
+  output_remove_temporary();
 #ifndef _WIN32
   EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
 #endif

@@ -18,7 +18,7 @@ namespace {
 // file's name. The handler was reset to the default action when it was called and the signal
 // is not held back, so raising it again ends the process as the signal would have.
 void end_by_signal(int signal_number) {
-  output_remove_unfinished();
+  output_remove_temporary();
   ::raise(signal_number);
 }
 
