@@ -63,7 +63,7 @@ for tarball in "$out"/romweld-*-linux-*.tar.gz; do
   check_text "$name.tar.gz" "$top/romweld.txt" lf
   # The text groff gives for the tarball's own page: made from it, not from another.
   if [ -s "$top/romweld.txt" ]; then
-    groff -k -Kutf8 -man -Tutf8 -P-c -P-b -P-o -P-u "$top/romweld.1" 2>/dev/null |
+    LC_ALL=C.UTF-8 groff -k -Kutf8 -man -Tutf8 -P-c -P-b -P-o -P-u "$top/romweld.1" 2>/dev/null |
       cmp -s - "$top/romweld.txt" || fail "$name.tar.gz: romweld.txt is not its romweld.1 as groff renders it"
   fi
   check_examples "$name.tar.gz" "$top"

@@ -19,7 +19,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # A wide line, so that no message is broken across two lines; no hyphenation.
-groff -k -Kutf8 -man -Tutf8 -rLL=250n -rHY=0 -P-c -P-b -P-o -P-u \
+LC_ALL=C.UTF-8 groff -k -Kutf8 -man -Tutf8 -rLL=250n -rHY=0 -P-c -P-b -P-o -P-u \
   "$source_dir/docs/romweld.1" >"$scratch/manual.txt" 2>"$scratch/groff.err" || {
   echo "FAIL groff cannot render docs/romweld.1: $(cat "$scratch/groff.err")"
   exit 1
