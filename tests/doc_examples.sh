@@ -10,8 +10,8 @@
 #     the block of "### The Debian package", run on the package unpacked into ROOT:
 #     /usr/ reads ROOT/usr/, ROOT/usr/bin comes first on PATH, and HOME is a scratch folder;
 #   doc_examples.sh tarball FOLDER README
-#     the block that runs the examples of "### A static tarball", run from the folder above
-#     a copy of the unpacked tarball FOLDER, whose name stands for the one in the README.
+#     the block that runs the examples of "### A static tarball", run in a copy of the
+#     unpacked tarball's folder FOLDER.
 #
 # Each block must run an example and compare its output with a file of expected/ (cmp);
 # every command of it must succeed, and the output must then be there.
@@ -60,10 +60,8 @@ case $mode in
     export PATH="$place/usr/bin:$PATH"
     ;;
   tarball)
-    name=$(basename "$place")
-    cp -r "$place" "$scratch/work/$name"
-    block=$(sed -E "s/romweld-[0-9.]+-linux-[a-z0-9]+/$name/g" <<<"$block")
-    run_in=$scratch/work
+    cp -r "$place" "$scratch/work/$(basename "$place")"
+    run_in=$scratch/work/$(basename "$place")
     ;;
 esac
 
