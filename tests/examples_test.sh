@@ -77,6 +77,35 @@ run_job bootapp console.txt 0 flash.bin flash.lst flash.bin /F00 /A4000
 grep -qF '(cd examples/firmware && ../../build/romweld firmware.lst firmware.bin)' \
   "$source_dir/README.md" || fail "README.md lacks the command that runs the firmware job"
 
+# Each console the README shows (a block that begins with the banner, or one run after
+# each "$ romweld" line) is the expected console of a job, word for word.
+if [ -f "$source_dir/README.md" ]; then
+  mkdir "$scratch/readme"
+  awk -v dir="$scratch/readme" '
+    /^```/ {
+      if (open) { open = 0; inside = 0 } else { open = 1; inside = ($0 == "```"); fresh = 1; out = "" }
+      next
+    }
+    !inside { next }
+    /^\$ romweld / { n++; out = dir "/" n; printf "" >out; fresh = 0; next }
+    fresh && /^ROMWELD Version / { n++; out = dir "/" n; fresh = 0 }
+    { fresh = 0 }
+    out != "" { print >>out }
+  ' "$source_dir/README.md"
+  shown=0
+  for run in "$scratch/readme"/*; do
+    [ -s "$run" ] || continue
+    shown=$((shown + 1))
+    match=0
+    for console in "$source_dir"/examples/*/expected/console*.txt; do
+      cmp -s "$run" "$console" && match=1
+    done
+    [ "$match" -eq 1 ] || fail "README.md shows a console that no job of examples/ gives:
+$(cat "$run")"
+  done
+  [ "$shown" -gt 0 ] || fail "README.md shows no console of a job"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
