@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/file_io.h"
+#include "platform/shift_jis.h"
 #include "platform/utf8.h"
 
 namespace romweld {
@@ -119,10 +120,6 @@ bool find_by_rule(const char* name, std::string* found) {
   return find_by_parts(name, found);
 }
 
-bool is_sjis_lead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 }  // namespace
 
 std::string backslashes_as_slashes(const char* name) {
@@ -130,7 +127,7 @@ std::string backslashes_as_slashes(const char* name) {
   bool utf8 = is_utf8(name, out.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
-    if (!utf8 && is_sjis_lead(c)) {
+    if (!utf8 && is_shift_jis_lead(c)) {
       ++i;  // the second byte belongs to the same character
     } else if (c == '\\') {
       out[i] = '/';
