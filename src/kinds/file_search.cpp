@@ -136,12 +136,32 @@ std::string backslashes_as_slashes(const char* name) {
   return out;
 }
 
-int find_listed_file(const char* name, std::string* found) {
-  if (find_by_rule(name, found)) return 0;
+namespace {
+
+// The rule, and then, where '\' separates nothing, the name with its '\' separators
+// read as '/'.
+bool find_with_separators(const char* name, std::string* found) {
+  if (find_by_rule(name, found)) return true;
   // A list written where '\' separates folders, read where it does not.
   if (!path_separator('\\') && std::strchr(name, '\\') != nullptr) {
     std::string slashed = backslashes_as_slashes(name);
-    if (slashed != name && find_by_rule(slashed.c_str(), found)) return 0;
+    if (slashed != name && find_by_rule(slashed.c_str(), found)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int find_listed_file(const char* name, std::string* found) {
+  if (find_with_separators(name, found)) return 0;
+  // A list from DOS or Windows names in Shift_JIS the files that carry UTF-8 names
+  // here. The list's own bytes are converted: upper-casing them would change trail
+  // bytes (83 65 is te, 83 45 another character).
+  std::size_t n = std::strlen(name);
+  std::string utf8;
+  if (!names_read_in_code_page() && !is_utf8(name, n) && utf8_from_shift_jis(name, n, &utf8) == 0 &&
+      find_with_separators(utf8.c_str(), found)) {
+    return 0;
   }
   return -1;
 }

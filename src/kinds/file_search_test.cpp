@@ -22,6 +22,8 @@ enum class Needs {
   CasesApart,  // file names that tell cases apart, so that twins can exist
   Links,       // symbolic links
   SlashOnly,   // '\' is no separator (POSIX), so names can hold it
+  BytesOnly,   // names are their bytes alone (POSIX): a Shift_JIS name is not read
+               // in a code page by the system
 };
 
 struct SearchCase {
@@ -142,6 +144,54 @@ const SearchCase kCases[] = {
      "\xC4\x81\\DATA.BIN",
      "\xC4\x81/Data.bin",
      Needs::SlashOnly},
+    // A list in Shift_JIS, files with UTF-8 names.
+    {"Shift_JIS kanji",  // 起動.hex
+     {"\xE8\xB5\xB7\xE5\x8B\x95.hex"},
+     "\x8B\x4E\x93\xAE.hex",
+     "\xE8\xB5\xB7\xE5\x8B\x95.hex",
+     Needs::BytesOnly},
+    {"Shift_JIS katakana, any case",  // テスト.bin
+     {"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.bin"},
+     "\x83\x65\x83\x58\x83\x67.BIN",
+     "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.bin",
+     Needs::BytesOnly},
+    {"Shift_JIS half-width katakana",  // ﾃｽﾄ.hex
+     {"\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84.hex"},
+     "\xC3\xBD\xC4.hex",
+     "\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84.hex",
+     Needs::BytesOnly},
+    {"Shift_JIS folder and a backslash",  // ソフト\data.bin: so is 83 5C
+     {"\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/DATA.BIN"},
+     "\x83\x5C\x83\x74\x83\x67\\data.bin",
+     "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/DATA.BIN",
+     Needs::BytesOnly},
+    {"the list's own bytes first",
+     {"\x83\x65\x83\x58\x83\x67.bin", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.bin"},
+     "\x83\x65\x83\x58\x83\x67.bin",
+     "\x83\x65\x83\x58\x83\x67.bin",
+     Needs::BytesOnly},
+    {"the list's own bytes in another case first",
+     {"\x83\x65\x83\x58\x83\x67.BIN", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.bin"},
+     "\x83\x65\x83\x58\x83\x67.bin",
+     "\x83\x65\x83\x58\x83\x67.BIN",
+     Needs::BytesOnly},
+    // Names that do not convert find nothing, not even a file named with the
+    // replacement character U+FFFD (EF BF BD) where the bytes had none.
+    {"neither UTF-8 nor Shift_JIS",
+     {".bin", "\xEF\xBF\xBD\xEF\xBF\xBD.bin", "\xEF\xBF\xBD.bin"},
+     "\xFF\xFE.bin",
+     nullptr,
+     Needs::BytesOnly},
+    {"a pair the code page lacks",
+     {"\xEF\xBF\xBD.bin", "\xEF\xBF\xBD\\.bin", ".bin"},
+     "\xFC\x5C.bin",
+     nullptr,
+     Needs::BytesOnly},
+    {"a lead byte at the end",
+     {"\xE3\x83\x86", "\xE3\x83\x86\xEF\xBF\xBD"},
+     "\x83\x65\x83",
+     nullptr,
+     Needs::BytesOnly},
 };
 
 // Builds the tree; false when the host cannot make part of it.
@@ -175,10 +225,12 @@ TEST(FileSearch, EveryWayOfNamingAFile) {
     cases_apart = !file_is_regular(probe.file("PROBE").c_str());
   }
   bool slash_only = !path_separator('\\');
+  bool bytes_only = !names_read_in_code_page();
   for (const SearchCase& c : kCases) {
     SCOPED_TRACE(c.what);
     if ((c.needs == Needs::CasesApart && !cases_apart) ||
-        (c.needs == Needs::SlashOnly && !slash_only)) {
+        (c.needs == Needs::SlashOnly && !slash_only) ||
+        (c.needs == Needs::BytesOnly && !bytes_only)) {
       continue;
     }
     test::reset_module_state();
