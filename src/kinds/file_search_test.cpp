@@ -330,5 +330,39 @@ TEST(FileSearch, BackslashesThatSeparateFolders) {
   }
 }
 
+// The bytes at both ends of the two lead-byte ranges, and those just outside them, each
+// before a 5C in a list name: after a lead byte the 5C is part of its character, after
+// any other byte it separates a folder from its file.
+TEST(FileSearch, LeadBytesAtTheEdgesOfTheirRanges) {
+  struct Row {
+    unsigned char byte;
+    bool lead;
+  };
+  const Row rows[] = {
+      {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+      {0xDF, false}, {0xE0, true}, {0xFC, true}, {0xFD, false},
+  };
+  for (const Row& r : rows) {
+    std::string byte(1, static_cast<char>(r.byte));
+    SCOPED_TRACE(test::hex_dump(byte));
+    std::string name = byte + "\\x.bin";
+    EXPECT_EQ(test::hex_dump(backslashes_as_slashes(name.c_str())),
+              test::hex_dump(r.lead ? name : byte + "/x.bin"));
+    if (path_separator('\\')) continue;  // on Windows the system reads the name
+    test::reset_module_state();
+    TempDir dir;
+    fs::create_directory(dir.file(byte));
+    test::write_file(dir.file(byte + "/x.bin"), "in the folder");
+    std::string found;
+    int result = find_listed_file(dir.file(name).c_str(), &found);
+    if (r.lead) {
+      EXPECT_EQ(result, -1) << "found " << found;
+    } else {
+      ASSERT_EQ(result, 0);
+      EXPECT_EQ(test::read_file(found), "in the folder");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace romweld
