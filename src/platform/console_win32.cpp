@@ -71,4 +71,9 @@ bool console_uses_utf8() {
   return to_console();
 }
 
+// Windows asks the user for a display language; wine takes it from the locale variables.
+TextLanguage console_language() {
+  return language_of_windows_id(GetUserDefaultUILanguage());
+}
+
 }  // namespace romweld
