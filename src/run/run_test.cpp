@@ -41,6 +41,7 @@ struct RunCase {
 // variable of the process changes: the case's locale counts on POSIX systems only.
 const char* shown(const RunCase& c, const TextForms& forms) {
 #ifdef _WIN32
+  static_cast<void>(c);
   bool english = console_language() == TextLanguage::English;
 #else
   bool english = c.english;
