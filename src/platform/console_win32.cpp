@@ -71,7 +71,8 @@ bool console_uses_utf8() {
   return to_console();
 }
 
-// Windows asks the user for a display language; wine takes it from the locale variables.
+// The display language the user chose for Windows; wine takes it from the locale
+// variables.
 TextLanguage console_language() {
   return language_of_windows_id(GetUserDefaultUILanguage());
 }

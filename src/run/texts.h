@@ -20,9 +20,9 @@ enum class TextId : int {
 
 constexpr int kHelpLineCount = 19;
 
-/// Both forms of help line 0 .. kHelpLineCount - 1 (no line end).
+/// The three forms of help line 0 .. kHelpLineCount - 1 (no line end).
 const TextForms& help_line_forms(int line);
-/// Both forms of a message (no line end).
+/// The three forms of a message (no line end).
 const TextForms& text_forms(TextId id);
 /// A message in the language and encoding chosen for the console.
 const char* console_text(TextId id);
