@@ -146,6 +146,7 @@ done
   echo "release: $failures check(s) of the downloads failed"
   exit 1
 }
+bash tests/downloads_test.sh build-release .
 
 # The second release: elsewhere, with an untracked file, umask 027, another time zone,
 # a minute after the first began.

@@ -45,5 +45,8 @@ std::size_t path_root_length(const char* name);
 /// True when a path of this host can begin with '/' (POSIX); false where whole paths
 /// begin with a drive and '/' marks a switch alone (Windows).
 bool path_may_begin_with_slash();
+/// True when the host itself reads a name that is not UTF-8 in a code page of its own
+/// (Windows: the ANSI code page); false where a name is its bytes alone (POSIX).
+bool names_read_in_code_page();
 
 }  // namespace romweld

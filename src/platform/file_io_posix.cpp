@@ -134,4 +134,8 @@ bool path_may_begin_with_slash() {
   return true;
 }
 
+bool names_read_in_code_page() {
+  return false;
+}
+
 }  // namespace romweld

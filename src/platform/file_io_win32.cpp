@@ -135,4 +135,8 @@ bool path_may_begin_with_slash() {
   return false;
 }
 
+bool names_read_in_code_page() {
+  return true;
+}
+
 }  // namespace romweld
