@@ -14,8 +14,6 @@ int file_open_read(const char* name);
 /// Opens an existing regular file for reading without ever waiting on a FIFO or a
 /// device; a handle, or -1 for a folder, a FIFO, a device or a missing name.
 int file_open_regular(const char* name);
-/// Creates a file or cuts an existing one to length 0, for writing; a handle, or -1.
-int file_open_write(const char* name);
 /// Reads up to n bytes; the count read (0 at the end), or -1 on failure.
 int64_t file_read(int handle, void* data, std::size_t n);
 /// Writes n bytes; the count written, or -1 on failure.

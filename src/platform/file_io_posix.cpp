@@ -55,28 +55,17 @@ int file_open_regular(const char* name) {
   return fd;
 }
 
-int file_open_write(const char* name) {
-  int fd = open_retrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-  return fd < 0 ? -1 : fd;
-}
-
 int64_t file_read(int handle, void* data, std::size_t n) {
-  for (;;) {
-    ssize_t got = ::read(handle, data, n);
-    if (got >= 0) return static_cast<int64_t>(got);
-    if (errno != EINTR) return -1;
-  }
+  ssize_t got = retry_interrupted([&] { return ::read(handle, data, n); });
+  return got < 0 ? -1 : static_cast<int64_t>(got);
 }
 
 int64_t file_write(int handle, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < n) {
-    ssize_t put = ::write(handle, p + done, n - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<int64_t>(done) : -1;
-    }
+    ssize_t put = retry_interrupted([&] { return ::write(handle, p + done, n - done); });
+    if (put < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
@@ -101,12 +90,15 @@ bool file_is_regular(const char* name) {
 
 int folder_entry_names(const char* folder, std::vector<std::string>* names) {
   names->clear();
-  DIR* d;
-  do {
+  DIR* d = nullptr;
+  (void)retry_interrupted([&] {
     d = ::opendir(folder[0] == 0 ? "." : folder);
-  } while (d == nullptr && errno == EINTR);
+    return d == nullptr ? -1 : 0;
+  });
   if (d == nullptr) return -1;
-  // readdir gives nullptr at the end and on failure; errno tells them apart.
+  // readdir gives nullptr at the end and on failure, and errno, set to 0 before each
+  // call, tells them apart: a loop of its own, since retry_interrupted takes a negative
+  // result for a failure.
   for (;;) {
     errno = 0;
     struct dirent* e = ::readdir(d);
