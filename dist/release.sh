@@ -193,8 +193,8 @@ notices() {
   printf '%s\n' "$notice"
 }
 
-# make_linux ARCH: the static program of ARCH with its manual, README, licence, notices
-# and examples, in romweld-VERSION-linux-ARCH.tar.gz.
+# make_linux ARCH: the static program of ARCH with its manual (as a page and as plain
+# text), README, licence, notices and examples, in romweld-VERSION-linux-ARCH.tar.gz.
 make_linux() {
   local arch=$1 build=$tmp/build-$arch name=romweld-$version-linux-$1
   local stage=$tmp/stage/$name cxx=g++ strip=strip
@@ -210,7 +210,11 @@ make_linux() {
   mkdir -p "$stage"
   "$strip" --strip-all --remove-section=.comment -o "$stage/romweld" "$build/romweld"
   cp "$src/docs/romweld.1" "$src/README.md" "$src/LICENSE" "$stage/"
+  cmake -DGROFF=groff -DPAGE="$src/docs/romweld.1" -DTEXT="$stage/romweld.txt" -DLINE_ENDS=LF \
+    -P "$src/cmake/scripts/render_manual.cmake"
+  # The example files only: git's own files of the folder stay out.
   cp -r "$src/examples" "$stage/"
+  find "$stage/examples" -name '.git*' -delete
   notices "$arch" "$cxx" >"$stage/THIRD-PARTY-NOTICES.txt"
   tar -C "$tmp/stage" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
     --numeric-owner --mode=u+rwX,go+rX,go-w --format=gnu -cf - "$name" |

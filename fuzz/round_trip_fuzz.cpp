@@ -21,6 +21,7 @@
 #include "kinds/load_dispatch.h"
 #include "platform/stream.h"
 #include "run/file_list.h"
+#include "support/write_in_place.h"
 
 using namespace romweld;
 using namespace romweld::fuzz;
@@ -157,7 +158,7 @@ void read_back(const char* name, FileKind kind, const char* kind_name, uint32_t 
 // Writes first..last with the writer to the file; the writer's result.
 int write_range(const char* name, int (*writer)(uint32_t, uint32_t), uint32_t first,
                 uint32_t last) {
-  Stream* s = stream_open_write(name);
+  Stream* s = test::stream_open_write(name);
   check(s != nullptr, "cannot create the output file");
   current_stream = s;
   int result = writer(first, last);

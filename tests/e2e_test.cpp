@@ -322,7 +322,13 @@ std::string with_folder(std::string text, const fs::path& dir) {
   return text;
 }
 
-RunResult run_program(const fs::path& dir, const std::vector<std::string>& args) {
+// The locale variables every run gets: the C locale (the Japanese texts in Shift_JIS on
+// any machine) and nothing else of the caller's, so that no case depends on the machine.
+// A case's `env` settings come after these.
+const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"};
+
+RunResult run_program(const fs::path& dir, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
   RunResult result;
   fs::path out_path = dir / ".stdout";
   fs::path err_path = dir / ".stderr";
@@ -336,8 +342,9 @@ RunResult run_program(const fs::path& dir, const std::vector<std::string>& args)
     dup2(nul, 0);
     dup2(out, 1);
     dup2(err, 2);
-    // The cases hold the Shift_JIS bytes, which the C locale gives on any machine.
+    for (const char* name : kLocaleVariables) unsetenv(name);
     setenv("LC_ALL", "C", 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     std::string program = program_under_test();
     argv.push_back(program.data());
@@ -574,6 +581,7 @@ TEST_P(E2e, Run) {
   }
 
   std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> environment;
   int want_exit = 0;
   bool have_stdout = false;
   std::string want_stdout;
@@ -583,6 +591,10 @@ TEST_P(E2e, Run) {
       for (const std::string& w : d.words) args.push_back(with_folder(unescape(w, nullptr), dir));
     } else if (d.verb == "host") {
       continue;
+    } else if (d.verb == "env") {
+      std::size_t equals = d.words.size() == 1 ? d.words[0].find('=') : std::string::npos;
+      if (equals == std::string::npos || equals == 0) FAIL() << "env takes one NAME=VALUE";
+      environment.emplace_back(d.words[0].substr(0, equals), d.words[0].substr(equals + 1));
     } else if (d.verb == "file") {
       write_file(dir / name_of(d), with_folder(d.block, dir));
     } else if (d.verb == "fifo") {
@@ -631,7 +643,7 @@ TEST_P(E2e, Run) {
     }
   }
 
-  RunResult run = run_program(dir, args);
+  RunResult run = run_program(dir, args, environment);
   EXPECT_EQ(run.exit_code, want_exit);
   // Every run's console begins with the banner, which the cases leave out.
   const std::string banner = romweld::test::kBanner;

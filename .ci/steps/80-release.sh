@@ -16,6 +16,7 @@ scratch_folder work
 rm -rf build-release
 dist/release.sh build-release
 bash tests/release_downloads_test.sh build-release .
+bash tests/downloads_test.sh build-release .
 
 # The second release: elsewhere, with an untracked file, umask 027, another time zone,
 # a minute after the first began.

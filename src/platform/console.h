@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/language.h"
+
 namespace romweld {
 
 /// Writes a zero-terminated text to standard output as it is.
@@ -25,6 +27,12 @@ void console_flush();
 /// locale's character set is UTF-8, whatever standard output is; on Windows when
 /// standard output is a console (written in wide characters).
 bool console_uses_utf8();
+
+/// The language the user reads the program's own texts in: on POSIX systems as the
+/// locale variables ask (see language_of_locale), on Windows the user's interface
+/// language.
+TextLanguage console_language();
+
 /// A file name as the console shows it, valid until the next call: its own bytes on
 /// POSIX systems. On Windows a name is read as UTF-8 when it is valid UTF-8, else in
 /// the ANSI code page; it is shown in UTF-8 to a console and in the ANSI code page to

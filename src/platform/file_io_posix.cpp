@@ -55,11 +55,6 @@ int file_open_regular(const char* name) {
   return fd;
 }
 
-int file_open_write(const char* name) {
-  int fd = open_retrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-  return fd < 0 ? -1 : fd;
-}
-
 int64_t file_read(int handle, void* data, std::size_t n) {
   ssize_t got = retry_interrupted([&] { return ::read(handle, data, n); });
   return got < 0 ? -1 : static_cast<int64_t>(got);
@@ -97,7 +92,8 @@ int folder_entry_names(const char* folder, std::vector<std::string>* names) {
   names->clear();
   DIR* d = retry_interrupted([&] { return ::opendir(folder[0] == 0 ? "." : folder); });
   if (d == nullptr) return -1;
-  // readdir gives nullptr at the end and on failure; errno tells them apart.
+  // readdir gives nullptr at the end and on failure; errno, set to 0 before each call,
+  // tells them apart.
   for (;;) {
     struct dirent* e = retry_interrupted([&] {
       errno = 0;
@@ -130,6 +126,10 @@ std::size_t path_root_length(const char* name) {
 
 bool path_may_begin_with_slash() {
   return true;
+}
+
+bool names_read_in_code_page() {
+  return false;
 }
 
 }  // namespace romweld

@@ -1,6 +1,7 @@
 // System calls on POSIX hosts, tried again when a signal interrupts them (EINTR). Every
 // call of the platform layer that may be interrupted goes through here; close does not,
-// since Linux has closed the descriptor even when close reports EINTR.
+// since Linux has closed the descriptor even when close reports EINTR. One loop is
+// written by hand, saying why beside it: the signal handler's unlink (it keeps errno).
 #pragma once
 
 #include <cerrno>

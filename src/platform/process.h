@@ -16,7 +16,7 @@ void process_start();
 /// standard descriptors 0, 1 and 2 that is closed, so that no file the run opens takes
 /// its place, and leaves no other descriptor open; lets a failed write to the console or
 /// past a file-size limit be a failed write, not the end of the process; and lets an
-/// interrupted run remove its unfinished output file before it ends.
+/// interrupted run remove its temporary file before it ends.
 void process_prepare_host();
 
 }  // namespace romweld

@@ -23,7 +23,7 @@ const char kBanner[] =
 int run_program(int argc, const char* const* argv) {
   // First of all: a standard descriptor closed at start must not be taken by a file.
   process_start();
-  choose_console_encoding();
+  choose_console_texts();
   console_puts(kBanner);
 
   int names = 0;

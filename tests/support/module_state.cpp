@@ -28,6 +28,7 @@ void reset_module_state() {
   memory_image.out_of_memory_reported = false;
   memory_simulate_off();
   set_console_utf8(false);
+  set_console_english(false);
 }
 
 }  // namespace romweld::test
