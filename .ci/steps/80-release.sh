@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The downloads of a release: first the ways dist/release.sh refuses to run
 # (tests/release_test.sh), then a release into build-release/, whose downloads
-# tests/release_downloads_test.sh checks as a user would meet them. Then a second release, from a
-# clone in another folder with an untracked file in it, under umask 027, in another time
-# zone and at least a minute later, must give the same SHA256SUMS.
+# tests/release_downloads_test.sh checks as a user would meet them, and
+# tests/downloads_test.sh their documents. Then a second release, from a clone in another
+# folder with an untracked file in it, under umask 027, in another time zone and at least
+# a minute later, must give the same SHA256SUMS.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
