@@ -136,8 +136,7 @@ Outcome run_program(Sink sink, const std::vector<std::string>& environment,
   return outcome;
 }
 
-constexpr char kBanner[] =
-    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+using test::kBanner;
 
 // One form of a text: English, or Japanese in UTF-8 or in Shift_JIS.
 const char* form(const TextForms& forms, bool utf8, bool english) {

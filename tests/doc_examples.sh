@@ -16,11 +16,11 @@
 # Each block must run an example and compare its output with a file of expected/ (cmp);
 # every command of it must succeed, and the output must then be there.
 set -u
+. "$(dirname "$0")/checks.sh"
 [ $# -eq 3 ] || { echo "usage: doc_examples.sh source|deb|tarball PROGRAM|ROOT|FOLDER SOURCE_DIR|README"; exit 2; }
 mode=$1
 place=$(realpath "$2")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+scratch_folder
 case $mode in
   source) readme=$(realpath "$3")/README.md heading="### From source" ;;
   deb) readme=$(realpath "$3") heading="### The Debian package" ;;

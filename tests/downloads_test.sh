@@ -9,15 +9,10 @@
 #
 # usage: downloads_test.sh OUTDIR SOURCE_DIR
 set -u
+. "$(dirname "$0")/checks.sh"
 out=$(realpath "$1")
 source_dir=$(realpath "$2")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder
 
 git -C "$source_dir" -c core.quotepath=off ls-files -- examples | grep -v '\(^\|/\)\.git[^/]*$' |
   sort >"$scratch/examples-want.txt"
@@ -92,7 +87,4 @@ else
   fail "$out holds no Windows zip"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) of the downloads' documents failed"
-  exit 1
-fi
+finish

@@ -511,6 +511,32 @@ std::string name_of(const Directive& d) {
   return unescape(d.words.at(0), nullptr);
 }
 
+// A case's folder, under TMPDIR (else /tmp). It goes when the case ends, however it
+// ends, unless the case failed: then it is kept, and the failure names it.
+struct CaseFolder {
+  CaseFolder() {
+    std::string pattern = (fs::temp_directory_path() / "romweld-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "cannot make " << pattern << ": " << std::strerror(errno);
+      return;
+    }
+    path = pattern;
+  }
+  ~CaseFolder() {
+    if (path.empty()) return;
+    if (testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the case's folder is kept: " << path.string();
+    } else {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  }
+  CaseFolder(const CaseFolder&) = delete;
+  CaseFolder& operator=(const CaseFolder&) = delete;
+
+  fs::path path;
+};
+
 class E2e : public testing::TestWithParam<Case> {};
 
 // Names a case in gtest's messages by where it stands.
@@ -526,13 +552,12 @@ TEST_P(E2e, Run) {
       GTEST_SKIP() << "the console is given in Shift_JIS: " << romweld::test::kNoCp932;
     }
   }
-  char pattern[] = "/tmp/romweld-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  fs::path dir = pattern;
+  CaseFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const fs::path& dir = folder.path;
 
   for (const Directive& d : c.directives) {
     if (d.verb == "host" && d.words.at(0) != host_under_test()) {
-      fs::remove_all(dir);
       GTEST_SKIP() << "a case for " << d.words.at(0) << " hosts";
     }
   }
@@ -620,10 +645,15 @@ TEST_P(E2e, Run) {
 
   RunResult run = run_program(dir, args, environment);
   EXPECT_EQ(run.exit_code, want_exit);
+  // Every run's console begins with the banner, which the cases leave out.
+  const std::string banner = romweld::test::kBanner;
   if (have_stdout) {
+    want_stdout = banner + want_stdout;
     EXPECT_EQ(run.out, want_stdout) << "console expected:\n"
                                     << visible(want_stdout) << "\nconsole got:\n"
                                     << visible(run.out);
+  } else {
+    EXPECT_EQ(run.out.substr(0, banner.size()), banner) << "console got:\n" << visible(run.out);
   }
   EXPECT_EQ(run.err, "") << "nothing may be written to standard error";
 
@@ -688,7 +718,6 @@ TEST_P(E2e, Run) {
       ADD_FAILURE() << "unknown directive " << verb;
     }
   }
-  if (!HasFailure()) fs::remove_all(dir);
 }
 
 std::string case_name(const testing::TestParamInfo<Case>& info) {

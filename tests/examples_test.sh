@@ -8,13 +8,12 @@
 #
 # usage: examples_test.sh ROMWELD SOURCE_DIR
 set -u
+. "$(dirname "$0")/checks.sh"
 # The expected consoles hold the Shift_JIS texts, which the C locale gives everywhere.
 export LC_ALL=C
 romweld=$(realpath "$1")
 source_dir=$(realpath "$2")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
+scratch_folder
 manual_page=
 for page in "$source_dir/docs/romweld.1" "$source_dir/romweld.1"; do
   [ -f "$page" ] && { manual_page=$page; break; }
@@ -24,10 +23,6 @@ done
 manual=$(grep -v '^[.'"'"']' "$manual_page" |
   sed -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/\\e/\\/g' -e 's/\\&//g' -e 's/\\f[BIRP]//g')
 
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 
 # run_job FOLDER CONSOLE EXIT OUTPUT ARGS...
 #   CONSOLE: file in FOLDER/expected/ holding the console; EXIT: the exit code wanted;
@@ -106,7 +101,4 @@ $(cat "$run")"
   [ "$shown" -gt 0 ] || fail "README.md shows no console of a job"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
+finish

@@ -14,9 +14,9 @@
 #
 # usage: manual_messages.sh SOURCE_DIR
 set -u
+. "$(dirname "$0")/checks.sh"
 source_dir=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+scratch_folder
 
 # A wide line, so that no message is broken across two lines; no hyphenation.
 LC_ALL=C.UTF-8 groff -k -Kutf8 -man -Tutf8 -rLL=250n -rHY=0 -P-c -P-b -P-o -P-u \

@@ -10,15 +10,10 @@
 #   SOURCE_DIR: the tree it was built from
 # Needs dpkg-deb, lintian, hardening-check (devscripts), readelf (binutils) and file.
 set -u
+. "$(dirname "$0")/checks.sh"
 out=$(realpath "$1")
 source_dir=$(realpath "$2")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder
 
 version=$(sed -n '1s/^romweld (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
 arch=$(dpkg --print-architecture)
@@ -118,8 +113,4 @@ other=$(grep -vE '^E: romweld[^:]*: bogus-mail-host(-in-debian-changelog)? ' "$s
 [ -z "$other" ] || fail "lintian: $other"
 [ "$lintian_rc" -le 2 ] || fail "lintian ended with exit code $lintian_rc: $(cat "$scratch/lintian.txt")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "ok   $(basename "$deb") and $(basename "$dbgsym")"
+finish "ok   $(basename "$deb") and $(basename "$dbgsym")"

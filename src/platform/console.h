@@ -1,5 +1,5 @@
 // The console: standard output, and nothing else. Writing the bytes and how they are
-// read (their encoding) are per system, in console_posix.cpp and console_win32.cpp.
+// read (their encoding) differ per system.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,13 @@
 #include "platform/language.h"
 
 namespace romweld {
+
+/// Writes a zero-terminated text to standard output as it is.
+void console_puts(const char* text);
+/// Writes formatted text to standard output as printf does.
+void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Each system's own, in console_posix.cpp and console_win32.cpp.
 
 /// Writes n bytes to standard output: as they are on POSIX systems; on Windows as they
 /// are to a file or a pipe, and read as UTF-8 and written as wide characters to a
@@ -16,15 +23,6 @@ void console_write(const char* text, std::size_t n);
 /// or a line at a time to a terminal). The exit action calls it; so must anything that
 /// moves standard output elsewhere while the program runs.
 void console_flush();
-/// Writes a zero-terminated text to standard output as it is.
-void console_puts(const char* text);
-/// Writes formatted text to standard output as printf does.
-void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-}  // namespace romweld
-
-namespace romweld {
-
 /// True when what the program writes is read in UTF-8: on POSIX systems when the
 /// locale's character set is UTF-8, whatever standard output is; on Windows when
 /// standard output is a console (written in wide characters).

@@ -90,22 +90,16 @@ bool file_is_regular(const char* name) {
 
 int folder_entry_names(const char* folder, std::vector<std::string>* names) {
   names->clear();
-  DIR* d = nullptr;
-  (void)retry_interrupted([&] {
-    d = ::opendir(folder[0] == 0 ? "." : folder);
-    return d == nullptr ? -1 : 0;
-  });
+  DIR* d = retry_interrupted([&] { return ::opendir(folder[0] == 0 ? "." : folder); });
   if (d == nullptr) return -1;
-  // readdir gives nullptr at the end and on failure, and errno, set to 0 before each
-  // call, tells them apart: a loop of its own, since retry_interrupted takes a negative
-  // result for a failure.
+  // readdir gives nullptr at the end and on failure; errno, set to 0 before each call,
+  // tells them apart.
   for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    struct dirent* e = retry_interrupted([&] {
+      errno = 0;
+      return ::readdir(d);
+    });
+    if (e == nullptr) break;
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names->emplace_back(e->d_name);
   }

@@ -23,8 +23,7 @@ namespace {
 // run goes in a child process with the memory service answering as told, its standard
 // output in a file.
 
-constexpr char kBanner[] =
-    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+using test::kBanner;
 
 struct RunCase {
   const char* name;
@@ -103,6 +102,17 @@ class RunWithMemory : public test::FreshState {
   test::TempDir dir_;
   std::string input_;
 };
+
+// Every run is checked to begin with this line: one line that an 80-column console
+// shows without wrapping, naming the build's version.
+TEST(Banner, IsOneLineOfAtMost79ColumnsWithTheVersion) {
+  const std::string banner = kBanner;
+  ASSERT_FALSE(banner.empty());
+  EXPECT_EQ(banner.find('\n'), banner.size() - 1) << banner;
+  EXPECT_LE(banner.size() - 1, 79u) << banner;
+  EXPECT_EQ(banner.rfind("ROMWELD Version " ROMWELD_VERSION " - ", 0), 0u) << banner;
+  for (char c : banner) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << banner;
+}
 
 TEST_F(RunWithMemory, MemorySizeLineShowsTheCapacityInKiB) {
   struct SizeCase {

@@ -21,17 +21,12 @@
 #
 #   names_test.sh LINUX_PROGRAM WINDOWS_PROGRAM WINE [WINDOWS_TEST_PROGRAM]
 set -u
+. "$(dirname "$0")/../checks.sh"
 linux=$(realpath "$1")
 windows=$(realpath "$2")
 wine=$3
 unit_tests=${4:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder work
 
 export LOCPATH=$work/locales
 mkdir -p "$LOCPATH"
@@ -226,4 +221,4 @@ for cp in 1252 932; do
   on_terminal $cp "Japanese names" "$list" "$out"
 done
 
-[ "$failures" -eq 0 ]
+finish

@@ -10,17 +10,12 @@
 #
 #   zip_test.sh ZIP LINUX_PROGRAM WINE SOURCE_DIR
 set -u
+. "$(dirname "$0")/../checks.sh"
 zip=$(realpath "$1")
 linux=$(realpath "$2")
 wine=$3
 source=$(realpath "$4")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder
 
 (cd "$scratch" && cmake -E tar xf "$zip") || {
   echo "FAIL cannot unpack $zip"
@@ -144,4 +139,4 @@ run_job checksum sensor.bin sensor.lst sensor.bin /SUM
 run_job bootapp flash.hex flash.lst flash.hex /F00 /A4000
 run_job bootapp flash.bin flash.lst flash.bin /F00 /A4000
 
-[ "$failures" -eq 0 ]
+finish
