@@ -19,6 +19,7 @@
 #include "image/memory_image.h"
 #include "platform/stream.h"
 #include "run/file_list.h"
+#include "support/write_in_place.h"
 
 namespace romweld {
 namespace {
@@ -51,7 +52,7 @@ using Writer = int (*)(uint32_t, uint32_t);
 using Reader = int (*)();
 
 bool write_file(const std::string& path, Writer writer, SRecordWidth width) {
-  current_stream = stream_open_write(path.c_str());
+  current_stream = test::stream_open_write(path.c_str());
   if (current_stream == nullptr) return false;
   srecord_width = width;
   record_sum = 0;

@@ -8,9 +8,11 @@ if(ROMWELD_FUZZ)
   # Coverage feedback comes from the program's own code: instrument the library (without
   # linking libFuzzer's driver, so the program and the test binary still have their main).
   target_compile_options(romweld_core PRIVATE -fsanitize=fuzzer-no-link)
-  add_library(romweld_fuzz_support STATIC fuzz/fuzz_support.cpp)
+  # The reset of the module state between inputs is the unit tests' own.
+  add_library(romweld_fuzz_support STATIC fuzz/fuzz_support.cpp tests/support/module_state.cpp
+    tests/support/write_in_place.cpp)
   target_link_libraries(romweld_fuzz_support PUBLIC romweld_core)
-  target_include_directories(romweld_fuzz_support PUBLIC fuzz)
+  target_include_directories(romweld_fuzz_support PUBLIC fuzz tests)
   target_compile_options(romweld_fuzz_support PRIVATE ${ROMWELD_WARNINGS})
   foreach(target intel_hex srecord file_list round_trip)
     add_executable(fuzz_${target} fuzz/${target}_fuzz.cpp)

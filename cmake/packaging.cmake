@@ -73,4 +73,11 @@ if(ROMWELD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME readme_commands
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/readme_commands.sh check
                    ${CMAKE_CURRENT_SOURCE_DIR})
+  # Every message the sources can print stands in the manual.
+  romweld_tool_test(manual_messages "manual tests" TOOLS groff:groff-base python3:python3
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/manual_messages.sh ${CMAKE_CURRENT_SOURCE_DIR})
+  # The README's commands that run an example from the source tree run as written.
+  add_test(NAME doc_examples
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/doc_examples.sh source
+                   $<TARGET_FILE:romweld> ${CMAKE_CURRENT_SOURCE_DIR})
 endif()

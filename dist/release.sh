@@ -149,73 +149,52 @@ field() {
   dpkg-query -W -f="$2" "$1"
 }
 
-# notices ARCH CXX: the notices of the libraries linked into the static program.
+# notices ARCH CXX: the notices of the libraries linked into the static program:
+# dist/linux-notices.txt with each @FIELD@ filled in.
 notices() {
   local arch=$1 cxx=$2
-  local libc libcxx libgcc libc_copyright gcc_copyright glibc exception
+  local libc libcxx libgcc libc_copyright gcc_copyright exception
   libc=$(package_of "$("$cxx" -print-file-name=libc.a)")
   libcxx=$(package_of "$("$cxx" -print-file-name=libstdc++.a)")
   libgcc=$(package_of "$("$cxx" -print-libgcc-file-name)")
   libc_copyright=/usr/share/doc/${libc%:*}/copyright
   gcc_copyright=/usr/share/doc/${libcxx%:*}/copyright
-  # The cross packages carry glibc's version with "crossN" added.
-  glibc=$(field "$libc" '${Version}' | sed 's/cross[0-9]*$//')
   exception=$(sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/requirements of the license of GCC\./p' \
     "$gcc_copyright")
   [ -n "$exception" ] || fail "$gcc_copyright holds no GCC Runtime Library Exception"
-  cat <<EOF
-romweld $version for Linux $arch: notices of the libraries linked into the program
-
-The program romweld in this folder is linked statically. Besides romweld's own code
-(MIT licence, see LICENSE) it holds parts of the GNU C Library and of GCC's runtime
-libraries, as Debian builds them. Their terms and notices follow.
-
-1. The GNU C Library (glibc)
-
-   Version:  glibc $glibc, from the Debian package $libc $(field "$libc" '${Version}')
-             (source package $(field "$libc" '${source:Package} ${source:Version}'))
-   Licence:  the GNU Lesser General Public License, version 2.1 or later (section 5),
-             with parts under the other terms of Debian's notice (section 3)
-   Source:   apt-get source $(field "$libc" '${source:Package}=${source:Version}')
-             upstream: https://sourceware.org/glibc/
-
-   romweld's complete source is romweld-$version.tar.gz of the same release. To run the
-   program with a changed C library, build it from that source against your library
-   (its README says how); the tools are free and the same as those used here.
-
-2. GCC's runtime libraries (libstdc++ and libgcc)
-
-   Version:  from the Debian packages $libcxx $(field "$libcxx" '${Version}') and
-             $libgcc $(field "$libgcc" '${Version}')
-             (source package $(field "$libcxx" '${source:Package} ${source:Version}'))
-   Licence:  the GNU General Public License, version 3 or later (section 6), with the
-             GCC Runtime Library Exception, version 3.1 (section 4), which lets a
-             program compiled with GCC carry these libraries under its own terms
-   Source:   apt-get source $(field "$libcxx" '${source:Package}=${source:Version}')
-             upstream: https://gcc.gnu.org/
-
-
-3. Debian's notice for glibc ($libc_copyright)
-
-$(cat "$libc_copyright")
-
-
-4. $exception
-
-
-5. The GNU Lesser General Public License, version 2.1
-
-$(cat /usr/share/common-licenses/LGPL-2.1)
-
-
-6. The GNU General Public License, version 3
-
-$(cat /usr/share/common-licenses/GPL-3)
-EOF
+  local -A fields=(
+    [VERSION]=$version
+    [ARCH]=$arch
+    # The cross packages carry glibc's version with "crossN" added.
+    [GLIBC]=$(field "$libc" '${Version}' | sed 's/cross[0-9]*$//')
+    [LIBC]=$libc
+    [LIBC_VERSION]=$(field "$libc" '${Version}')
+    [LIBC_SOURCE]=$(field "$libc" '${source:Package} ${source:Version}')
+    [LIBC_APT_SOURCE]=$(field "$libc" '${source:Package}=${source:Version}')
+    [LIBCXX]=$libcxx
+    [LIBCXX_VERSION]=$(field "$libcxx" '${Version}')
+    [LIBCXX_SOURCE]=$(field "$libcxx" '${source:Package} ${source:Version}')
+    [LIBCXX_APT_SOURCE]=$(field "$libcxx" '${source:Package}=${source:Version}')
+    [LIBGCC]=$libgcc
+    [LIBGCC_VERSION]=$(field "$libgcc" '${Version}')
+    [LIBC_COPYRIGHT_FILE]=$libc_copyright
+  )
+  # The texts put in whole, after the fields, so that nothing in them is taken for one.
+  local -A texts=(
+    [LIBC_COPYRIGHT]=$(cat "$libc_copyright")
+    [GCC_EXCEPTION]=$exception
+    [LGPL_2_1]=$(cat /usr/share/common-licenses/LGPL-2.1)
+    [GPL_3]=$(cat /usr/share/common-licenses/GPL-3)
+  )
+  local name notice
+  notice=$(<"$src/dist/linux-notices.txt")
+  for name in "${!fields[@]}"; do notice=${notice//"@$name@"/"${fields[$name]}"}; done
+  for name in "${!texts[@]}"; do notice=${notice//"@$name@"/"${texts[$name]}"}; done
+  printf '%s\n' "$notice"
 }
 
-# make_linux ARCH: the static program of ARCH with its manual, README, licence, notices
-# and examples, in romweld-VERSION-linux-ARCH.tar.gz.
+# make_linux ARCH: the static program of ARCH with its manual (as a page and as plain
+# text), README, licence, notices and examples, in romweld-VERSION-linux-ARCH.tar.gz.
 make_linux() {
   local arch=$1 build=$tmp/build-$arch name=romweld-$version-linux-$1
   local stage=$tmp/stage/$name cxx=g++ strip=strip
@@ -231,7 +210,11 @@ make_linux() {
   mkdir -p "$stage"
   "$strip" --strip-all --remove-section=.comment -o "$stage/romweld" "$build/romweld"
   cp "$src/docs/romweld.1" "$src/README.md" "$src/LICENSE" "$stage/"
+  cmake -DGROFF=groff -DPAGE="$src/docs/romweld.1" -DTEXT="$stage/romweld.txt" -DLINE_ENDS=LF \
+    -P "$src/cmake/scripts/render_manual.cmake"
+  # The example files only: git's own files of the folder stay out.
   cp -r "$src/examples" "$stage/"
+  find "$stage/examples" -name '.git*' -delete
   notices "$arch" "$cxx" >"$stage/THIRD-PARTY-NOTICES.txt"
   tar -C "$tmp/stage" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
     --numeric-owner --mode=u+rwX,go+rX,go-w --format=gnu -cf - "$name" |

@@ -338,7 +338,7 @@ bool made_of_tree_letters(const std::string& name) {
 }
 
 void check_search(uint32_t mask, const std::vector<Entry>& entries) {
-  reset_state();
+  test::reset_module_state();
   Tree tree = make_tree(mask);
   check(chdir("tree") == 0, "cannot enter the tree");
   std::vector<std::string> names(std::begin(kProbes), std::end(kProbes));
@@ -398,7 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The list read piece by piece and taken apart.
   std::vector<std::string> want_pieces = pieces_of(text_mode(raw));
   std::vector<Entry> entries;
-  reset_state();
+  test::reset_module_state();
   Stream* list = stream_open_text(kListName);
   check(list != nullptr, "cannot open the list");
   char line[kListLineSize];
@@ -429,7 +429,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fixture || !want.loaded) whole_list = false;
     if (e.name.find('/') != std::string::npos || loads == kMostLoads) continue;
     ++loads;
-    reset_state();
+    test::reset_module_state();
     // The entry as parse_list_line left it, offset and kind word included.
     list_entry = {};
     std::memcpy(list_entry.written_name, e.name.c_str(), e.name.size() + 1);
@@ -455,7 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The whole list, when all its files will load.
   if (whole_list) {
-    reset_state();
+    test::reset_module_state();
     std::strcpy(list_name, kListName);
     std::string want_console;
     Writes writes;

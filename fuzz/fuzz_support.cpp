@@ -9,13 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "formats/hex_codec.h"
-#include "formats/srecord.h"
 #include "image/memory_image.h"
-#include "kinds/file_search.h"
-#include "platform/stream.h"
-#include "run/file_list.h"
-#include "run/options.h"
 
 namespace romweld::fuzz {
 
@@ -52,21 +46,6 @@ void start() {
   image_allocate();
   image_fill(kBackground);
   expected_image.assign(memory_image.capacity, kBackground);
-}
-
-void reset_state() {
-  stream_close_all();
-  reset_command_line();
-  forget_folders();
-  file_span = {0, 0, 0};
-  overall_span = {0, 0, 0};
-  overall_valid = false;
-  current_stream = nullptr;
-  record_sum = 0;
-  hex_digit_error = false;
-  srecord_width = 0;
-  memory_image.out_of_memory_reported = false;
-  list_entry = {};
 }
 
 void write_file(const char* name, const uint8_t* data, std::size_t size) {

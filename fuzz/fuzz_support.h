@@ -1,6 +1,7 @@
 // What the fuzz targets share: a private working folder, the console captured in
-// memory, the module state put back before every input, a check of the whole image,
-// and plain reference readers of the two record forms that tell what a load must do.
+// memory, a check of the whole image, and plain reference readers of the two record
+// forms that tell what a load must do. Before every input a target puts the module state
+// back with test::reset_module_state (support/module_state.h), as the unit tests do.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "image/address_span.h"
+#include "support/module_state.h"
 
 namespace romweld::fuzz {
 
@@ -19,10 +21,6 @@ void start();
 
 /// The byte every image address holds before an input runs.
 constexpr uint8_t kBackground = 0x5A;
-
-/// Puts the options, spans, codec state, list entry, streams and the file search's kept
-/// folders back to their state at start. The image is left as it is (check_image puts it back).
-void reset_state();
 
 /// Writes the bytes to the file, creating it or cutting it to length 0.
 void write_file(const char* name, const uint8_t* data, std::size_t size);

@@ -50,7 +50,7 @@ inline void load_and_compare(const uint8_t* input, std::size_t input_size, const
   for (int run = 0; run < 4; ++run) {
     const bool ignore_sum = (run & 1) != 0;
     const uint32_t offset = run < 2 ? 0 : second;
-    reset_state();
+    test::reset_module_state();
     run_options.ignore_sum = ignore_sum;
     memory_image.capacity = ignore_sum ? kSmallestCapacity : full;
     std::strcpy(list_entry.file_name, name);

@@ -21,6 +21,7 @@
 #include "kinds/load_dispatch.h"
 #include "platform/stream.h"
 #include "run/file_list.h"
+#include "support/write_in_place.h"
 
 using namespace romweld;
 using namespace romweld::fuzz;
@@ -130,7 +131,7 @@ void check_srecord_text(const std::string& text, uint32_t first, uint32_t last, 
 // Loads the written file at target through the load offset; it must give the range.
 void read_back(const char* name, FileKind kind, const char* kind_name, uint32_t first,
                uint32_t target, const std::vector<uint8_t>& bytes) {
-  reset_state();
+  test::reset_module_state();
   uint32_t n = static_cast<uint32_t>(bytes.size());
   std::strcpy(list_entry.file_name, name);
   std::strcpy(list_entry.written_name, name);
@@ -157,7 +158,7 @@ void read_back(const char* name, FileKind kind, const char* kind_name, uint32_t 
 // Writes first..last with the writer to the file; the writer's result.
 int write_range(const char* name, int (*writer)(uint32_t, uint32_t), uint32_t first,
                 uint32_t last) {
-  Stream* s = stream_open_write(name);
+  Stream* s = test::stream_open_write(name);
   check(s != nullptr, "cannot create the output file");
   current_stream = s;
   int result = writer(first, last);
@@ -194,7 +195,7 @@ void check_digit_run(const uint8_t* pattern, std::size_t size) {
   }
   write_file("DIGITS.HEX", reinterpret_cast<const uint8_t*>(text.data()), text.size());
 
-  reset_state();
+  test::reset_module_state();
   current_stream = stream_open_read("DIGITS.HEX");
   check(current_stream != nullptr, "cannot read the digit run back");
   for (std::size_t i = 0; i < skip; ++i) stream_getc(current_stream);
@@ -247,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned width = head[6] >> 1 & 3;
   const uint32_t target = le32(head + 7) % (capacity - n + 1);
 
-  reset_state();
+  test::reset_module_state();
   std::vector<uint8_t> bytes(n);
   for (uint32_t i = 0; i < n; ++i) {
     uint8_t v = pattern_size > 0

@@ -1,8 +1,9 @@
-// The console's encoding as a user meets it: the built program run into a pipe, a file
-// and a pseudo-terminal under different locale settings. The Japanese texts follow the
-// locale's character set, whatever standard output is: UTF-8 under a UTF-8 locale,
-// Shift_JIS, byte for byte, under any other. Names from the command line and the file
-// list are written as they are in every locale.
+// The console's language and encoding as a user meets them: the built program run into
+// a pipe, a file and a pseudo-terminal under different locale settings. The messages
+// locale chooses English or the Japanese texts; these follow the locale's character
+// set, whatever standard output is: UTF-8 under a UTF-8 locale, Shift_JIS, byte for
+// byte, under any other. Names from the command line and the file list are written as
+// they are in every locale.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -135,14 +136,17 @@ Outcome run_program(Sink sink, const std::vector<std::string>& environment,
   return outcome;
 }
 
-constexpr char kBanner[] =
-    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+using test::kBanner;
 
-std::string help_text(bool utf8) {
+// One form of a text: English, or Japanese in UTF-8 or in Shift_JIS.
+const char* form(const TextForms& forms, bool utf8, bool english) {
+  return english ? forms.english : utf8 ? forms.utf8 : forms.sjis;
+}
+
+std::string help_text(bool utf8, bool english = false) {
   std::string text;
   for (int i = 0; i < kHelpLineCount; ++i) {
-    const TextForms& forms = help_line_forms(i);
-    text += utf8 ? forms.utf8 : forms.sjis;
+    text += form(help_line_forms(i), utf8, english);
     text += '\n';
   }
   return text;
@@ -152,20 +156,38 @@ struct LocaleCase {
   const char* what;
   Sink sink;
   std::vector<std::string> environment;
-  bool utf8;  // the Japanese texts are expected in UTF-8
+  bool utf8;             // the Japanese texts are expected in UTF-8
+  bool english = false;  // the English texts are expected
 };
 
 const char* sink_name(Sink sink) {
   return sink == Sink::Pipe ? "pipe" : sink == Sink::File ? "file" : "terminal";
 }
 
+// The help and the bad-command-line message of the program run as the case says, with
+// their exit codes.
+void expect_help_and_bad_command_line(const LocaleCase& c) {
+  SCOPED_TRACE(std::string(c.what) + ", " + sink_name(c.sink));
+  Outcome help = run_program(c.sink, c.environment, {});
+  EXPECT_EQ(help.code, 1);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(test::hex_dump(help.out), test::hex_dump(kBanner + help_text(c.utf8, c.english)));
+
+  Outcome wrong = run_program(c.sink, c.environment, {"list.txt", "OUT.HEX", "/Q"});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_EQ(wrong.err, "");
+  const TextForms& bad = text_forms(TextId::BadCommandLine);
+  std::string expected = std::string(kBanner) + "\n" + form(bad, c.utf8, c.english) + "\n";
+  EXPECT_EQ(test::hex_dump(wrong.out), test::hex_dump(expected));
+}
+
 TEST(Console, JapaneseTextsFollowTheLocaleCharacterSet) {
   const LocaleCase cases[] = {
       {"LC_ALL names a UTF-8 locale", Sink::Pipe, {"LC_ALL=C.UTF-8"}, true},
       {"LANG alone", Sink::Pipe, {"LANG=C.UTF-8"}, true},
-      {"a UTF-8 locale that is not installed", Sink::Pipe, {"LANG=xx_XX.UTF-8"}, true},
-      {"the spelling utf8, in either case", Sink::Pipe, {"LANG=xx_XX.Utf8"}, true},
-      {"a modifier after the character set", Sink::Pipe, {"LANG=xx_XX.utf-8@euro"}, true},
+      {"a UTF-8 locale that is not installed", Sink::Pipe, {"LANG=ja_XX.UTF-8"}, true},
+      {"the spelling utf8, in either case", Sink::Pipe, {"LANG=ja_XX.Utf8"}, true},
+      {"a modifier after the character set", Sink::Pipe, {"LANG=ja_XX.utf-8@euro"}, true},
       {"LC_CTYPE over LANG", Sink::Pipe, {"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
       {"an empty LC_ALL counts as unset", Sink::Pipe, {"LC_ALL=", "LANG=C.UTF-8"}, true},
       {"a file, like a pipe", Sink::File, {"LANG=C.UTF-8"}, true},
@@ -179,32 +201,66 @@ TEST(Console, JapaneseTextsFollowTheLocaleCharacterSet) {
        {"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"},
        false},
       {"LC_CTYPE over LANG, not UTF-8", Sink::Pipe, {"LC_CTYPE=POSIX", "LANG=C.UTF-8"}, false},
-      {"UTF-8 only in the territory", Sink::Pipe, {"LANG=UTF-8"}, false},
+      {"UTF-8 only in the territory", Sink::Pipe, {"LANG=ja_UTF-8"}, false},
       {"other categories do not count",
        Sink::Pipe,
        {"LC_MESSAGES=C.UTF-8", "LC_NUMERIC=C.UTF-8"},
        false},
       {"a terminal under the C locale", Sink::Terminal, {"LC_ALL=C"}, false},
   };
-  const TextForms& bad = text_forms(TextId::BadCommandLine);
   ASSERT_NE(help_text(false), help_text(true));
   // Without a pseudo-terminal the other cases still run, and the test is then reported
   // as skipped for want of one.
   const bool terminal = terminal_available();
-
   for (const LocaleCase& c : cases) {
     if (c.sink == Sink::Terminal && !terminal) continue;
-    SCOPED_TRACE(std::string(c.what) + ", " + sink_name(c.sink));
-    Outcome help = run_program(c.sink, c.environment, {});
-    EXPECT_EQ(help.code, 1);
-    EXPECT_EQ(help.err, "");
-    EXPECT_EQ(test::hex_dump(help.out), test::hex_dump(kBanner + help_text(c.utf8)));
+    expect_help_and_bad_command_line(c);
+  }
+  ROMWELD_NEED(terminal, "a pseudo-terminal (posix_openpt, /dev/pts mounted)");
+}
 
-    Outcome wrong = run_program(c.sink, c.environment, {"list.txt", "OUT.HEX", "/Q"});
-    EXPECT_EQ(wrong.code, 2);
-    EXPECT_EQ(wrong.err, "");
-    std::string expected = std::string(kBanner) + "\n" + (c.utf8 ? bad.utf8 : bad.sjis) + "\n";
-    EXPECT_EQ(test::hex_dump(wrong.out), test::hex_dump(expected));
+// The messages locale (LC_ALL, LC_MESSAGES, LANG, and LANGUAGE where it counts) chooses
+// English or the Japanese texts; the character set still chooses the Japanese ones' form.
+TEST(Console, TextsFollowTheMessagesLocale) {
+  const LocaleCase cases[] = {
+      {"an English locale", Sink::Pipe, {"LANG=en_US.UTF-8"}, true, true},
+      {"a locale that is not installed", Sink::Pipe, {"LANG=fr_FR.UTF-8"}, true, true},
+      {"LC_ALL, not UTF-8", Sink::File, {"LC_ALL=de_DE"}, false, true},
+      {"LC_MESSAGES over a Japanese LANG",
+       Sink::Pipe,
+       {"LC_MESSAGES=en_GB.UTF-8", "LANG=ja_JP.UTF-8"},
+       true,
+       true},
+      {"LC_MESSAGES=ja over an English LANG",
+       Sink::Pipe,
+       {"LC_MESSAGES=ja_JP.UTF-8", "LANG=en_US.UTF-8"},
+       true},
+      {"an empty LC_ALL counts as unset", Sink::Pipe, {"LC_ALL=", "LANG=fr_FR.UTF-8"}, true, true},
+      {"LANGUAGE over a Japanese locale",
+       Sink::Pipe,
+       {"LANG=ja_JP.UTF-8", "LANGUAGE=en"},
+       true,
+       true},
+      {"LANGUAGE=ja over an English locale",
+       Sink::Pipe,
+       {"LANG=en_US.UTF-8", "LANGUAGE=ja:en"},
+       true},
+      {"LANGUAGE's empty first entry",
+       Sink::Pipe,
+       {"LANG=ja_JP.UTF-8", "LANGUAGE=:fr"},
+       true,
+       true},
+      {"LANGUAGE under C", Sink::Pipe, {"LC_ALL=C", "LANGUAGE=fr"}, false},
+      {"LANGUAGE under C.UTF-8", Sink::Pipe, {"LANG=C.UTF-8", "LANGUAGE=fr"}, true},
+      {"LANGUAGE with no locale set", Sink::Pipe, {"LANGUAGE=fr"}, false},
+      {"a Shift_JIS Japanese locale", Sink::Pipe, {"LANG=ja_JP.SJIS"}, false},
+      {"a terminal in English", Sink::Terminal, {"LANG=en_US.UTF-8"}, true, true},
+  };
+  ASSERT_NE(help_text(false, true), help_text(false));
+  const bool terminal = terminal_available();
+  for (const LocaleCase& c : cases) {
+    if (c.sink == Sink::Terminal && !terminal) continue;
+    expect_help_and_bad_command_line(c);
   }
   ROMWELD_NEED(terminal, "a pseudo-terminal (posix_openpt, /dev/pts mounted)");
 }

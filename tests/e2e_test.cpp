@@ -322,7 +322,13 @@ std::string with_folder(std::string text, const fs::path& dir) {
   return text;
 }
 
-RunResult run_program(const fs::path& dir, const std::vector<std::string>& args) {
+// The locale variables every run gets: the C locale (the Japanese texts in Shift_JIS on
+// any machine) and nothing else of the caller's, so that no case depends on the machine.
+// A case's `env` settings come after these.
+const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"};
+
+RunResult run_program(const fs::path& dir, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
   RunResult result;
   fs::path out_path = dir / ".stdout";
   fs::path err_path = dir / ".stderr";
@@ -336,8 +342,9 @@ RunResult run_program(const fs::path& dir, const std::vector<std::string>& args)
     dup2(nul, 0);
     dup2(out, 1);
     dup2(err, 2);
-    // The cases hold the Shift_JIS bytes, which the C locale gives on any machine.
+    for (const char* name : kLocaleVariables) unsetenv(name);
     setenv("LC_ALL", "C", 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     std::string program = program_under_test();
     argv.push_back(program.data());
@@ -504,6 +511,32 @@ std::string name_of(const Directive& d) {
   return unescape(d.words.at(0), nullptr);
 }
 
+// A case's folder, under TMPDIR (else /tmp). It goes when the case ends, however it
+// ends, unless the case failed: then it is kept, and the failure names it.
+struct CaseFolder {
+  CaseFolder() {
+    std::string pattern = (fs::temp_directory_path() / "romweld-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "cannot make " << pattern << ": " << std::strerror(errno);
+      return;
+    }
+    path = pattern;
+  }
+  ~CaseFolder() {
+    if (path.empty()) return;
+    if (testing::Test::HasFailure()) {
+      ADD_FAILURE() << "the case's folder is kept: " << path.string();
+    } else {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  }
+  CaseFolder(const CaseFolder&) = delete;
+  CaseFolder& operator=(const CaseFolder&) = delete;
+
+  fs::path path;
+};
+
 class E2e : public testing::TestWithParam<Case> {};
 
 // Names a case in gtest's messages by where it stands.
@@ -519,13 +552,12 @@ TEST_P(E2e, Run) {
       GTEST_SKIP() << "the console is given in Shift_JIS: " << romweld::test::kNoCp932;
     }
   }
-  char pattern[] = "/tmp/romweld-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  fs::path dir = pattern;
+  CaseFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const fs::path& dir = folder.path;
 
   for (const Directive& d : c.directives) {
     if (d.verb == "host" && d.words.at(0) != host_under_test()) {
-      fs::remove_all(dir);
       GTEST_SKIP() << "a case for " << d.words.at(0) << " hosts";
     }
   }
@@ -549,6 +581,7 @@ TEST_P(E2e, Run) {
   }
 
   std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> environment;
   int want_exit = 0;
   bool have_stdout = false;
   std::string want_stdout;
@@ -558,6 +591,10 @@ TEST_P(E2e, Run) {
       for (const std::string& w : d.words) args.push_back(with_folder(unescape(w, nullptr), dir));
     } else if (d.verb == "host") {
       continue;
+    } else if (d.verb == "env") {
+      std::size_t equals = d.words.size() == 1 ? d.words[0].find('=') : std::string::npos;
+      if (equals == std::string::npos || equals == 0) FAIL() << "env takes one NAME=VALUE";
+      environment.emplace_back(d.words[0].substr(0, equals), d.words[0].substr(equals + 1));
     } else if (d.verb == "file") {
       write_file(dir / name_of(d), with_folder(d.block, dir));
     } else if (d.verb == "fifo") {
@@ -606,12 +643,17 @@ TEST_P(E2e, Run) {
     }
   }
 
-  RunResult run = run_program(dir, args);
+  RunResult run = run_program(dir, args, environment);
   EXPECT_EQ(run.exit_code, want_exit);
+  // Every run's console begins with the banner, which the cases leave out.
+  const std::string banner = romweld::test::kBanner;
   if (have_stdout) {
+    want_stdout = banner + want_stdout;
     EXPECT_EQ(run.out, want_stdout) << "console expected:\n"
                                     << visible(want_stdout) << "\nconsole got:\n"
                                     << visible(run.out);
+  } else {
+    EXPECT_EQ(run.out.substr(0, banner.size()), banner) << "console got:\n" << visible(run.out);
   }
   EXPECT_EQ(run.err, "") << "nothing may be written to standard error";
 
@@ -676,7 +718,6 @@ TEST_P(E2e, Run) {
       ADD_FAILURE() << "unknown directive " << verb;
     }
   }
-  if (!HasFailure()) fs::remove_all(dir);
 }
 
 std::string case_name(const testing::TestParamInfo<Case>& info) {

@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Runs every job of examples/ as a user would, in a scratch copy of its folder, and
 # checks the exit code, the whole console (diff) and the output file (cmp) against the
-# copies kept in the job's expected/ folder. Each expected console must also be shown,
-# word for word, in README.md, so the walk-through there cannot drift from the program.
+# copies kept in the job's expected/ folder, and that no job writes over one of the files
+# its list names. Each expected console must also be shown, word for word, in the manual
+# page (docs/romweld.1 of a source tree, romweld.1 of a tarball or an unpacked package's
+# documents), so the walk-through there cannot drift from the program.
 #
 # usage: examples_test.sh ROMWELD SOURCE_DIR
 set -u
+. "$(dirname "$0")/checks.sh"
 # The expected consoles hold the Shift_JIS texts, which the C locale gives everywhere.
 export LC_ALL=C
 romweld=$(realpath "$1")
 source_dir=$(realpath "$2")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-readme=$(cat "$source_dir/README.md")
-failures=0
+scratch_folder
+manual_page=
+for page in "$source_dir/docs/romweld.1" "$source_dir/romweld.1"; do
+  [ -f "$page" ] && { manual_page=$page; break; }
+done
+[ -n "$manual_page" ] || { echo "FAIL $source_dir holds no manual page romweld.1"; exit 1; }
+# The manual's text lines as they read: the escapes of its console blocks undone.
+manual=$(grep -v '^[.'"'"']' "$manual_page" |
+  sed -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/\\e/\\/g' -e 's/\\&//g' -e 's/\\f[BIRP]//g')
 
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 
 # run_job FOLDER CONSOLE EXIT OUTPUT ARGS...
 #   CONSOLE: file in FOLDER/expected/ holding the console; EXIT: the exit code wanted;
@@ -45,8 +49,13 @@ run_job() {
   elif [ -e "$work/$output" ]; then
     fail "$folder $*: $output was written by a failed run"
   fi
-  [[ "$readme" == *"$(cat "$expected/$console")"* ]] ||
-    fail "$folder $*: README.md does not show the console of expected/$console"
+  [[ "$manual" == *"$(cat "$expected/$console")"* ]] ||
+    fail "$folder $*: $(basename "$manual_page") does not show the console of expected/$console"
+  # The output is none of the job's inputs, in any case (names are found in any case).
+  local input
+  for input in $(sed -e 's/^[[:space:]]*//' -e '/^;/d' -e 's/[[:space:]].*//' "$work/$1" | tr -d '\r'); do
+    [ "${input,,}" = "${output,,}" ] && fail "$folder $*: the output $output is one of the list's inputs"
+  done
   [ "$failures" -eq "$failures_before" ] && echo "ok   $folder: romweld $*"
 }
 
@@ -56,12 +65,40 @@ run_job rom16 console.txt 0 rom16.bin rom16.lst rom16.bin /X
 run_job eeprom console.txt 0 eeprom.bin eeprom.lst eeprom.bin /A8000 /F00
 run_job checksum console.txt 0 sensor.bin sensor.lst sensor.bin /SUM
 run_job checksum console-without-sum.txt 3 sensor.bin sensor.lst sensor.bin
+run_job bootapp console-hex.txt 0 flash.hex flash.lst flash.hex /F00 /A4000
+run_job bootapp console.txt 0 flash.bin flash.lst flash.bin /F00 /A4000
 
 # The README's first command runs the firmware job from inside examples/firmware.
 grep -qF '(cd examples/firmware && ../../build/romweld firmware.lst firmware.bin)' \
   "$source_dir/README.md" || fail "README.md lacks the command that runs the firmware job"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
+# Each console the README shows (a block that begins with the banner, or one run after
+# each "$ romweld" line) is the expected console of a job, word for word.
+if [ -f "$source_dir/README.md" ]; then
+  mkdir "$scratch/readme"
+  awk -v dir="$scratch/readme" '
+    /^```/ {
+      if (open) { open = 0; inside = 0 } else { open = 1; inside = ($0 == "```"); fresh = 1; out = "" }
+      next
+    }
+    !inside { next }
+    /^\$ romweld / { n++; out = dir "/" n; printf "" >out; fresh = 0; next }
+    fresh && /^ROMWELD Version / { n++; out = dir "/" n; fresh = 0 }
+    { fresh = 0 }
+    out != "" { print >>out }
+  ' "$source_dir/README.md"
+  shown=0
+  for run in "$scratch/readme"/*; do
+    [ -s "$run" ] || continue
+    shown=$((shown + 1))
+    match=0
+    for console in "$source_dir"/examples/*/expected/console*.txt; do
+      cmp -s "$run" "$console" && match=1
+    done
+    [ "$match" -eq 1 ] || fail "README.md shows a console that no job of examples/ gives:
+$(cat "$run")"
+  done
+  [ "$shown" -gt 0 ] || fail "README.md shows no console of a job"
 fi
+
+finish

@@ -7,13 +7,9 @@
 #
 # usage: hardening_test.sh ROMWELD fortified|unfortified
 set -u
+. "$(dirname "$0")/checks.sh"
 program=$1
 fortify=$2
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 
 header=$(LC_ALL=C readelf -hW "$program" 2>&1) || { echo "FAIL readelf: $header"; exit 1; }
 dynamic=$(LC_ALL=C readelf -dW "$program")
@@ -42,8 +38,4 @@ else
   echo "hardening-check not installed (apt-get install devscripts): readelf alone"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "ok   $program: PIE, relro, now, stack protector${chk:+, fortified: $chk}"
+finish "ok   $program: PIE, relro, now, stack protector${chk:+, fortified: $chk}"

@@ -6,24 +6,18 @@
 # The Debian package, made by dpkg-buildpackage from debian/, is checked by
 # tests/package_test.sh.
 set -u
+. "$(dirname "$0")/checks.sh"
 mode=$1
 build_dir=$(realpath "$2")
 source_dir=$(realpath "$(dirname "$0")/..")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder
 
 # check_program FILE: the program prints its banner and help and ends with exit code 1.
 check_program() {
   local code=0
   "$1" >"$scratch/help.txt" 2>&1 || code=$?
   [ "$code" -eq 1 ] || fail "$1 without arguments: exit code $code, wanted 1"
-  head -n 1 "$scratch/help.txt" | grep -q '^ROMWELD Version 1.00 ' ||
+  head -n 1 "$scratch/help.txt" | grep -q '^ROMWELD Version [0-9]' ||
     fail "$1 does not print the banner"
 }
 
@@ -91,8 +85,4 @@ case $mode in
     ;;
 esac
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "ok   $mode"
+finish "ok   $mode"

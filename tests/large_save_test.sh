@@ -6,14 +6,14 @@
 #
 #   ROMWELD_LARGE_TESTS=1 large_save_test.sh ROMWELD
 set -u
+. "$(dirname "$0")/checks.sh"
 romweld=$(realpath "$1")
 size=$((0x90000000))
 if [ "${ROMWELD_LARGE_TESTS:-0}" != 1 ]; then
   echo "skipped: set ROMWELD_LARGE_TESTS=1 to write a file of 2.3 GiB"
   exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_folder work
 free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 if [ "$free_kib" -lt $((size / 1024 + 262144)) ]; then
   echo "skipped: $((free_kib / 1024)) MiB free in $work, 2.6 GiB needed"
@@ -25,14 +25,9 @@ printf 'rom.bin 10\n' >list.txt
 printf 'ABCD' >rom.bin
 code=0
 "$romweld" list.txt OUT.BIN /A90000000 >console 2>stderr || code=$?
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
 # Every address past the image reads as the fill byte, and the first such read says so.
+# (The banner above these lines is the end-to-end cases' to check.)
 cat >expected <<'END'
-ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image
   Memory size : 960k
 Load : ROM.BIN (Binary data) offset:10
 000010-000013 (4 bytes)
@@ -42,7 +37,7 @@ Err:Out of memory.
 
 END
 [ "$code" -eq 0 ] || fail "exit code $code"
-diff -u expected console || fail "the console differs"
+sed 1d console | diff -u expected - || fail "the console differs"
 [ -s stderr ] && fail "wrote to standard error: $(cat stderr)"
 got=$(stat -c %s OUT.BIN 2>/dev/null || echo none)
 [ "$got" = "$size" ] || fail "OUT.BIN has $got bytes, not $size"
@@ -54,5 +49,4 @@ if [ "$got" = "$size" ]; then
   } | cmp - OUT.BIN || fail "OUT.BIN holds other bytes"
 fi
 rm -f OUT.BIN
-[ $failed -eq 0 ] && echo "a save of $size bytes written whole"
-exit $failed
+finish "a save of $size bytes written whole"

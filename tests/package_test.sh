@@ -2,23 +2,18 @@
 # Checks the Debian package that dpkg-buildpackage made from debian/ (see
 # .ci/steps/60-package.sh): romweld_VERSION_ARCH.deb and its -dbgsym package, the files,
 # owners and modes in it, the stripped and hardened program, the gzipped manual page,
-# the documents and examples, lintian's verdict, and the examples run with the program
-# unpacked from it.
+# the documents and examples, lintian's verdict, the examples run with the program
+# unpacked from it, and the README's commands for the package run on it as written.
 #
 # usage: package_test.sh OUT_DIR SOURCE_DIR
 #   OUT_DIR: where dpkg-buildpackage wrote the .deb, .buildinfo and .changes files
 #   SOURCE_DIR: the tree it was built from
 # Needs dpkg-deb, lintian, hardening-check (devscripts), readelf (binutils) and file.
 set -u
+. "$(dirname "$0")/checks.sh"
 out=$(realpath "$1")
 source_dir=$(realpath "$2")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder
 
 version=$(sed -n '1s/^romweld (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
 arch=$(dpkg --print-architecture)
@@ -97,9 +92,16 @@ gzip -dc "$doc/README.md.gz" | cmp - "$source_dir/README.md" || fail "README.md.
 diff -u "$scratch/examples-want.txt" "$scratch/examples-got.txt" ||
   fail "the package's examples are not those of examples/"
 
-# The examples, run with the program from the package on the package's own files.
-gzip -dc "$doc/README.md.gz" >"$doc/README.md"
-bash "$source_dir/tests/examples_test.sh" "$program" "$doc" || fail "the examples fail"
+# The examples, run with the program from the package on the package's own files, their
+# consoles as its manual shows them; then the README's commands for the package, as
+# written, on the unpacked package.
+gzip -dc "$doc/README.md.gz" >"$scratch/README.md"
+gzip -dc "$page" >"$scratch/romweld.1"
+mkdir "$scratch/documents"
+cp -r "$doc/examples" "$scratch/README.md" "$scratch/romweld.1" "$scratch/documents/"
+bash "$source_dir/tests/examples_test.sh" "$program" "$scratch/documents" || fail "the examples fail"
+bash "$source_dir/tests/doc_examples.sh" deb "$root" "$scratch/README.md" ||
+  fail "the README's commands for the package fail"
 
 # lintian, pedantic and with its notes: nothing but the project's mail address, which
 # has no host of its own (bogus-mail-host, in the fields and in the changelog).
@@ -111,8 +113,4 @@ other=$(grep -vE '^E: romweld[^:]*: bogus-mail-host(-in-debian-changelog)? ' "$s
 [ -z "$other" ] || fail "lintian: $other"
 [ "$lintian_rc" -le 2 ] || fail "lintian ended with exit code $lintian_rc: $(cat "$scratch/lintian.txt")"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "ok   $(basename "$deb") and $(basename "$dbgsym")"
+finish "ok   $(basename "$deb") and $(basename "$dbgsym")"

@@ -11,6 +11,7 @@
 #                                       and test.txt (the second), use a bounded parallel
 #                                       build and no sudo, and that .ci/run runs the second
 set -u
+. "$(dirname "$0")/checks.sh"
 
 # sh_block N FILE: the N-th fenced block marked sh, bash or shell.
 sh_block() {
@@ -36,11 +37,6 @@ esac
 source_dir=$(realpath "$2")
 readme=$source_dir/README.md
 lists=$source_dir/.ci/packages
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
 
 # The quick start's section holds exactly the first two sh blocks of the file.
 quick_start=$(awk '/^## /{on = ($0 == "## Quick start")} on' "$readme")
@@ -110,8 +106,4 @@ run=$source_dir/.ci/run
 grep -qF '.ci/packages/*.txt' "$run" || fail ".ci/run does not install every list of .ci/packages"
 grep -qE 'readme_commands\.sh print 2 README\.md' "$run" || fail ".ci/run does not run the README's block 2"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "ok   the README's quick start: $(list_of build.txt | wc -l) build and $(list_of test.txt | wc -l) test packages"
+finish "ok   the README's quick start: $(list_of build.txt | wc -l) build and $(list_of test.txt | wc -l) test packages"

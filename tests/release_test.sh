@@ -7,15 +7,9 @@
 #
 # usage: release_test.sh SOURCE_DIR
 set -u
+. "$(dirname "$0")/checks.sh"
 source_dir=$(realpath "$1")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder
 
 git clone --quiet "$source_dir" "$scratch/repo" || exit 1
 repo=$scratch/repo
@@ -81,7 +75,4 @@ PATH=$scratch/bin:$PATH expect "packages missing, untracked file present" 1 \
   "apt-get install g++-mingw-w64-x86-64-posix groff-base"
 grep -q "not committed" "$scratch/console" && fail "an untracked file was taken as a change"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
+finish

@@ -72,6 +72,8 @@ jobs=(
   "/?"
 )
 
+reference_locale=C
+[ $crlf -eq 1 ] && reference_locale=en_US
 failed=0
 n=0
 for job in "${jobs[@]}"; do
@@ -82,13 +84,16 @@ for job in "${jobs[@]}"; do
     cp -r "$inputs" "$work/$side"
     truncate -s 4294967297 "$work/$side/huge.bin"
     set +e
-    # The C locale gives the Shift_JIS texts, which a Windows program writes to a pipe.
+    # The C locale gives the Japanese texts in Shift_JIS, as a Windows program writes
+    # them to a pipe. Wine gives the Windows program the interface language of its
+    # locale, and English under the C locale: the Linux program is then asked for
+    # English too.
     if [ "$side" = first ]; then
       (cd "$work/$side" &&
-        LC_ALL=C "$reference" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
+        LC_ALL=$reference_locale "$reference" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
     elif [ $crlf -eq 1 ]; then
       (cd "$work/$side" &&
-        "${runner[@]}" "$other" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
+        LC_ALL=C "${runner[@]}" "$other" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
     else
       (cd "$work/$side" && LC_ALL=C "${runner[@]}" "$other" "${args[@]}" \
         >"$work/$side.console" 2>"$work/$side.stderr")

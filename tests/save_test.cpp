@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,7 +193,7 @@ TEST_F(Save, AFailedSaveLeavesTheOutputAsItWasAndNoFileBeside) {
   }
 }
 
-// The new file's name is the output's with 16 bytes more: beside an output whose name
+// The temporary file's name is the output's with 16 bytes more: beside an output whose name
 // is near the longest a folder entry may have, it takes only the start of the output's
 // name, and the save still replaces the output whole (it is not cut and written in
 // place) and leaves nothing beside it.
@@ -284,7 +287,7 @@ TEST_F(Save, AnOutputThatMayNotBeWrittenIsRefusedUntouched) {
   }
   write_file(dir_.file("OUT.BIN"), "read-only");
   chmod(dir_.file("OUT.BIN").c_str(), 0444);
-  // A writable output in a folder where no new file can be made is written in place.
+  // A writable output in a folder where no temporary file can be made is written in place.
   fs::create_directory(dir_.file("shut"));
   write_file(dir_.file("shut/OUT.BIN"), "writable");
   write_file(dir_.file("shut/OUT.HEX"), "old records");
@@ -330,6 +333,63 @@ TEST_F(Save, NamesWhereNoFileCanStandFailRightAfterTheSaveLine) {
     EXPECT_TRUE(ends_with(o.console, line + "Err:File write err.\n")) << o.console;
     EXPECT_EQ(entries(dir()), (std::vector<std::string>{"folder", "in.bin", "list.txt"}));
   }
+}
+
+// The output is made before the writer checks the range: where it cannot be made, the
+// save's line is followed by "Err:File write err." alone; where it can, by the writer's
+// line first. Either way no output changes and nothing is left beside it.
+TEST_F(Save, ARangeTheFormCannotAddressIsReportedOnlyWhenTheOutputCanBeMade) {
+  fs::create_symlink("/dev/null", dir_.file("null.hex"));
+  write_file(dir_.file("OLD.HEX"), "old records");
+  write_file(dir_.file("OLD.S19"), "old records");
+  struct OrderCase {
+    const char* output;
+    const char* size;
+    const char* after_save_line;
+  };
+  const OrderCase cases[] = {
+      {"nodir/OUT.HEX", "/A1000AE", "Err:File write err.\n"},
+      {"nodir/OUT.S19", "/A10001", "Err:File write err.\n"},
+      {"OLD.HEX", "/A1000AE", "Err:HEX address area. (1000AD)\nErr:File write err.\n"},
+      {"NEW.HEX", "/A1000AE", "Err:HEX address area. (1000AD)\nErr:File write err.\n"},
+      {"OLD.S19", "/A10001", "Err:HEX address area. (010000)\nErr:File write err.\n"},
+      {"null.hex", "/A1000AE", "Err:HEX address area. (1000AD)\nErr:File write err.\n"},
+  };
+  const std::vector<std::string> before = entries(dir());
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    Outcome o = run(dir(), {{"list.txt", c.output, c.size}});
+    EXPECT_EQ(exit_code(o), 4) << o.console;
+    EXPECT_TRUE(ends_with(o.console, std::string(" bytes)\n") + c.after_save_line)) << o.console;
+    EXPECT_EQ(entries(dir()), before);
+  }
+  EXPECT_EQ(read_file(dir_.file("OLD.HEX")), "old records");
+  EXPECT_EQ(read_file(dir_.file("OLD.S19")), "old records");
+
+  // A pipe written in place gets nothing: its reader sees an empty stream.
+  ASSERT_EQ(mkfifo(dir_.file("pipe.hex").c_str(), 0600), 0);
+  std::string got = "unread";
+  std::atomic<bool> read_all{false};
+  std::thread reader([&] {
+    int fd = open(dir_.file("pipe.hex").c_str(), O_RDONLY);
+    got.clear();
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) got.append(block, n);
+    close(fd);
+    read_all = true;
+  });
+  Outcome o = run(dir(), {{"list.txt", "pipe.hex", "/A1000AE"}});
+  // A run that never opened the pipe leaves the reader waiting for a writer.
+  while (!read_all) {
+    int release = open(dir_.file("pipe.hex").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) close(release);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  reader.join();
+  EXPECT_EQ(exit_code(o), 4);
+  EXPECT_TRUE(ends_with(o.console, "Err:HEX address area. (1000AD)\nErr:File write err.\n"))
+      << o.console;
+  EXPECT_EQ(got, "");
 }
 
 TEST_F(Save, TheConsoleNeedsNoReaderAndNoOpenStandardOutput) {
@@ -436,11 +496,20 @@ TEST_F(Save, TwoRunsOntoOneOutputLeaveOneWholeImage) {
   std::printf("the first run's image stayed in %d of 10 pairs\n", seen_one);
 }
 
-TEST_F(Save, AnInterruptedRunRemovesItsNewFileAndEndsByTheSignal) {
-  // Each run is stopped while its new file is there: the folder is watched for it.
-  auto new_file_seen = [this] {
+TEST_F(Save, AnInterruptedRunRemovesItsTemporaryFileAndEndsByTheSignal) {
+  // Each run is stopped while its temporary file is there: the folder is watched for its
+  // name, and the run's descriptors for one without a name (O_TMPFILE shows as
+  // "folder/#inode (deleted)").
+  auto new_file_seen = [this](pid_t pid) {
     for (const std::string& name : entries(dir())) {
       if (name.rfind(".OUT.MOT.romweld-", 0) == 0) return true;
+    }
+    std::error_code failed;
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& e : fs::directory_iterator(fds, failed)) {
+      std::error_code unread;
+      std::string to = fs::read_symlink(e.path(), unread).string();
+      if (!unread && to.rfind(dir() + "/#", 0) == 0) return true;
     }
     return false;
   };
@@ -452,14 +521,14 @@ TEST_F(Save, AnInterruptedRunRemovesItsNewFileAndEndsByTheSignal) {
       write_file(dir_.file("OUT.MOT"), "old");
       pid_t pid = start(dir(), {{"list.txt", "OUT.MOT", "/AF0000"}, kClosed});
       for (int polls = 0; polls < 200000; ++polls) {
-        if (new_file_seen()) {
+        if (new_file_seen(pid)) {
           // Held still, the run cannot finish its save between the look and the signal
           // (on a busy machine, or under an emulator, that gap is long): the signal
-          // counts only when the new file is still there once the run has stopped.
+          // counts only when the temporary file is still there once the run has stopped.
           kill(pid, SIGSTOP);
           int status = 0;
           if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
-            caught = new_file_seen();
+            caught = new_file_seen(pid);
             if (caught) kill(pid, sig);
             kill(pid, SIGCONT);
           }
@@ -468,13 +537,74 @@ TEST_F(Save, AnInterruptedRunRemovesItsNewFileAndEndsByTheSignal) {
         if (waitpid(pid, nullptr, WNOHANG) != 0) break;
       }
       Outcome o = finish(dir(), pid);
-      if (!caught) continue;  // the run was done before its new file was seen
+      if (!caught) continue;  // the run was done before its temporary file was seen
       EXPECT_TRUE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == sig) << "status " << o.status;
       EXPECT_EQ(read_file(dir_.file("OUT.MOT")), "old");
       EXPECT_EQ(entries(dir()), (std::vector<std::string>{"OUT.MOT", "in.bin", "list.txt"}));
     }
-    EXPECT_TRUE(caught) << "no run was seen with its new file";
+    EXPECT_TRUE(caught) << "no run was seen with its temporary file";
   }
+}
+
+// A run killed outright (SIGKILL) cleans nothing up. Killed at random moments of saves
+// of a full image as Intel HEX, it must leave the output old or new, whole; where the
+// file system makes files without a name, a kill can leave a file beside the output
+// only between the naming of the temporary file and its rename, and then that file is
+// the whole new image.
+TEST_F(Save, AKilledRunLeavesTheOutputWholeAndNothingButAWholeImage) {
+  std::string full = pattern_bytes(0xF0000, 11);
+  write_file(dir_.file("full.bin"), full);
+  write_file(dir_.file("full.txt"), "full.bin\n");
+  write_file(dir_.file("old.txt"), "in.bin\n");
+  ASSERT_EQ(exit_code(run(dir(), {{"old.txt", "OLD.HEX"}, kClosed})), 0);
+  ASSERT_EQ(exit_code(run(dir(), {{"full.txt", "NEW.HEX"}, kClosed})), 0);
+  const std::string old_image = read_file(dir_.file("OLD.HEX"));
+  const std::string new_image = read_file(dir_.file("NEW.HEX"));
+  ASSERT_NE(old_image, new_image);
+  fs::remove(dir_.file("NEW.HEX"));
+  int probe = open(dir().c_str(), O_TMPFILE | O_RDWR, 0600);
+  bool nameless = probe >= 0;
+  if (probe >= 0) close(probe);
+
+  // How long one save takes here, so that the kills fall all over it.
+  auto began = std::chrono::steady_clock::now();
+  ASSERT_EQ(exit_code(run(dir(), {{"full.txt", "TIMED.HEX"}, kClosed})), 0);
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::steady_clock::now() - began)
+                  .count();
+  fs::remove(dir_.file("TIMED.HEX"));
+  const std::vector<std::string> inputs = entries(dir());
+
+  std::mt19937 random(20270102);
+  std::uniform_int_distribution<long> moment(0, took * 6 / 5);
+  int tries = 150, killed = 0, olds = 0, left = 0;
+  for (int i = 0; i < tries; ++i) {
+    write_file(dir_.file("OUT.HEX"), old_image);
+    pid_t pid = start(dir(), {{"full.txt", "OUT.HEX"}, kClosed});
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    kill(pid, SIGKILL);
+    Outcome o = finish(dir(), pid);
+    killed += WIFSIGNALED(o.status) ? 1 : 0;
+    std::string got = read_file(dir_.file("OUT.HEX"));
+    ASSERT_TRUE(got == old_image || got == new_image)
+        << "try " << i << ": the output is neither image (" << got.size() << " bytes)";
+    olds += got == old_image ? 1 : 0;
+    for (const std::string& name : entries(dir())) {
+      if (name == "OUT.HEX" || std::find(inputs.begin(), inputs.end(), name) != inputs.end()) {
+        continue;
+      }
+      ++left;
+      if (nameless) {
+        EXPECT_TRUE(read_file(dir_.file(name)) == new_image)
+            << "try " << i << ": " << name << " is no whole copy of the new image";
+      }
+      fs::remove(dir_.file(name));
+    }
+  }
+  std::printf("%d saves, %d killed, %d left the old output; %d left a file beside it (%s)\n", tries,
+              killed, olds, left,
+              nameless ? "temporary files without a name" : "named temporary files");
+  EXPECT_GT(killed, 0) << "no save was killed: each took about " << took << " us";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The other Debian architectures: bookworm's release architectures (arm64, armel, armhf,
-# i386, mips64el, mipsel, ppc64el, s390x), riscv64 and the big-endian 32-bit powerpc port.
+# The other Debian architectures, one for each cmake/toolchains/linux-ARCH.txt: bookworm's
+# release architectures (arm64, armel, armhf, i386, mips64el, mipsel, ppc64el, s390x),
+# riscv64 and the big-endian 32-bit powerpc port.
 # Each is cross-built with Debian's cross compilers, statically linked and with warnings
 # as errors, and run: i386 as it is, the others under qemu-user. For each, the unit tests
 # and the end-to-end cases, the same jobs as the program of build/ (the outputs compared
@@ -13,8 +14,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# The slower ones under emulation first, so that the last to start is a quick one.
-archs=(s390x mips64el mipsel riscv64 powerpc ppc64el armel armhf arm64 i386)
+# Every architecture of cmake/toolchains/linux-ARCH.txt, as dist/release.sh reads them;
+# those run under qemu-user first, so that the last to start is a quick one.
+archs=()
+native=()
+for file in $(ls cmake/toolchains/ | grep -E '^linux-[a-z0-9]+\.txt$' | sort -r); do
+  arch=${file#linux-}
+  arch=${arch%.txt}
+  if grep -q '^set(ROMWELD_CROSS_QEMU ' "cmake/toolchains/$file"; then
+    archs+=("$arch")
+  else
+    native+=("$arch")
+  fi
+done
+archs+=("${native[@]}")
 if [ -n "${ROMWELD_CROSS_ARCHS:-}" ]; then read -r -a archs <<<"$ROMWELD_CROSS_ARCHS"; fi
 cores=$(nproc)
 slots=${ROMWELD_CROSS_JOBS:-$cores}

@@ -26,13 +26,17 @@ if echo "$dlls" | grep -qi '^lib'; then
   exit 1
 fi
 
-wine=$(command -v /usr/lib/wine/wine64 wine64 wine 2>/dev/null | head -n 1 || true)
-if [ -z "$wine" ]; then
-  echo "wine is not installed (apt-get install wine64): the Windows programs were built but not run"
-  # Where every test must run (as in CI), that is a failure.
-  [ "${ROMWELD_REQUIRE_ALL_TESTS:-}" = 1 ] && exit 1
+# wine, as tests/need.sh finds it (Debian's wine64 keeps it in /usr/lib/wine, off
+# PATH): outside CI, without it the programs are built but not run.
+PATH=$PATH:/usr/lib/wine
+status=0
+bash tests/need.sh wine64:wine64 -- true || status=$?
+if [ "$status" -eq 77 ]; then
+  echo "skipped: the Windows programs were built but not run"
   exit 0
 fi
+[ "$status" -eq 0 ] || exit "$status"
+wine=$(command -v wine64)
 export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
 # The first start makes the wine folder; its messages are no part of any test.
 "$wine" build-mingw/romweld.exe /? >/dev/null 2>&1 || true

@@ -1,12 +1,18 @@
-# Renders the manual page as plain UTF-8 text with Windows line ends, for the Windows
-# package: cmake -DGROFF=groff -DPAGE=docs/romweld.1 -DTEXT=romweld.txt -P render_manual.cmake
+# Renders the manual page as plain UTF-8 text, with Windows line ends for the Windows
+# package, or with LF ones for the static tarballs when LINE_ENDS is LF:
+#   cmake -DGROFF=groff -DPAGE=docs/romweld.1 -DTEXT=romweld.txt [-DLINE_ENDS=LF] -P render_manual.cmake
+# groff measures the width of the Japanese texts by the locale: a UTF-8 one, whatever the
+# build's, so that their lines are filled right and every build gives the same text.
 execute_process(
-  COMMAND ${GROFF} -k -Kutf8 -man -Tutf8 -P-c -P-b -P-o -P-u ${PAGE}
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+          ${GROFF} -k -Kutf8 -man -Tutf8 -P-c -P-b -P-o -P-u ${PAGE}
   OUTPUT_VARIABLE text
   ERROR_VARIABLE problems
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR NOT problems STREQUAL "")
   message(FATAL_ERROR "groff could not render ${PAGE}: ${problems}")
 endif()
-string(REPLACE "\n" "\r\n" text "${text}")
+if(NOT LINE_ENDS STREQUAL "LF")
+  string(REPLACE "\n" "\r\n" text "${text}")
+endif()
 file(WRITE ${TEXT} "${text}")

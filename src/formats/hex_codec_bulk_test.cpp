@@ -13,6 +13,7 @@
 #include "image/memory_image.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
+#include "support/write_in_place.h"
 
 namespace romweld {
 namespace {
@@ -77,7 +78,7 @@ class HexCodecBulk : public test::FreshImage<0xA5> {
   WriteOutcome write(std::size_t prefix, uint32_t address, uint32_t n, bool bulk) {
     test::reset_module_state();
     std::string name = dir_.file("out.dat");
-    current_stream = stream_open_write(name.c_str());
+    current_stream = test::stream_open_write(name.c_str());
     EXPECT_NE(current_stream, nullptr);
     WriteOutcome out{};
     if (current_stream == nullptr) return out;

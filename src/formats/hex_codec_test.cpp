@@ -8,6 +8,7 @@
 
 #include "platform/stream.h"
 #include "support/test_support.h"
+#include "support/write_in_place.h"
 
 namespace romweld {
 namespace {
@@ -26,7 +27,7 @@ class HexCodec : public test::FreshState {
   // Runs the writing action on a fresh output file and returns the file's bytes.
   std::string written_by(const std::function<void()>& action) {
     std::string name = dir_.file("out.dat");
-    current_stream = stream_open_write(name.c_str());
+    current_stream = test::stream_open_write(name.c_str());
     EXPECT_NE(current_stream, nullptr);
     if (current_stream == nullptr) return {};
     action();

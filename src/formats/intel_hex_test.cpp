@@ -12,6 +12,7 @@
 #include "platform/stream.h"
 #include "run/file_list.h"
 #include "support/test_support.h"
+#include "support/write_in_place.h"
 
 namespace romweld {
 namespace {
@@ -24,7 +25,7 @@ class IntelHexFileFailures : public test::FreshImage<0x00> {};
 // bytes above the image would have brought the out-of-memory notice.
 TEST_F(IntelHexFileFailures, SaveStopsWhenTheDeviceIsFull) {
 #ifdef __linux__
-  current_stream = stream_open_write("/dev/full");
+  current_stream = test::stream_open_write("/dev/full");
   ASSERT_NE(current_stream, nullptr);
   int result = 0;
   std::string console = test::capture_stdout([&] { result = save_intel_hex(0, 0xFFFFF); });

@@ -10,6 +10,7 @@
 #include "formats/hex_codec.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
+#include "support/write_in_place.h"
 
 namespace romweld {
 namespace {
@@ -28,7 +29,7 @@ TEST_F(SRecordFileFailures, SaveStopsWhenTheDeviceIsFull) {
   for (const auto& [width, last] : cases) {
     SCOPED_TRACE(static_cast<int>(width));
     srecord_width = width;
-    current_stream = stream_open_write("/dev/full");
+    current_stream = test::stream_open_write("/dev/full");
     ASSERT_NE(current_stream, nullptr);
     int result = 0;
     std::string console = test::capture_stdout([&] { result = save_srecord(0, last); });

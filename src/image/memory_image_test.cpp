@@ -35,22 +35,27 @@ struct RefusalCase {
   uint16_t largest_units;
   bool refuse;
   TextId message;
+  bool english = false;  // the user reads English
 };
 
 TEST(ImageAllocateDeathTest, TooLittleOrRefusedMemoryEndsTheRunWithCode2) {
   const RefusalCase cases[] = {
-      {0x0FFF, false, TextId::MemoryTooSmall}, {0x0000, false, TextId::MemoryTooSmall},
+      {0x0FFF, false, TextId::MemoryTooSmall},       {0x0000, false, TextId::MemoryTooSmall},
       {0x0FFF, true, TextId::MemoryTooSmall},  // the size test comes first
-      {0x1000, true, TextId::MemoryRefused},   {0xFFFF, true, TextId::MemoryRefused},
+      {0x1000, true, TextId::MemoryRefused},         {0xFFFF, true, TextId::MemoryRefused},
+      {0x0FFF, false, TextId::MemoryTooSmall, true}, {0x1000, true, TextId::MemoryRefused, true},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(testing::Message()
-                 << "largest 0x" << std::hex << c.largest_units << (c.refuse ? ", refused" : ""));
-    test::DeathTestFile file("stdout-" + std::to_string(c.largest_units) + (c.refuse ? "-r" : ""));
+                 << "largest 0x" << std::hex << c.largest_units << (c.refuse ? ", refused" : "")
+                 << (c.english ? ", in English" : ""));
+    test::DeathTestFile file("stdout-" + std::to_string(c.largest_units) + (c.refuse ? "-r" : "") +
+                             (c.english ? "-en" : ""));
     const std::string& out = file.path();
     EXPECT_EXIT(
         {
           test::reset_module_state();
+          set_console_english(c.english);
           send_stdout_to(out);
           memory_simulate(c.largest_units, c.refuse);
           image_allocate();
@@ -58,8 +63,9 @@ TEST(ImageAllocateDeathTest, TooLittleOrRefusedMemoryEndsTheRunWithCode2) {
           std::exit(0);
         },
         testing::ExitedWithCode(2), "");
+    const TextForms& forms = text_forms(c.message);
     EXPECT_EQ(test::hex_dump(test::read_file(out)),
-              test::hex_dump(std::string(text_forms(c.message).sjis) + "\n"));
+              test::hex_dump(std::string(c.english ? forms.english : forms.sjis) + "\n"));
   }
 }
 

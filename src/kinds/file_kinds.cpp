@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/ascii.h"
+#include "platform/shift_jis.h"
+#include "platform/utf8.h"
 
 namespace romweld {
 
@@ -17,10 +19,6 @@ const char* const kind_keyword_table[] = {"BIN", "HEX", "MOT", ""};
 const char* const kind_names[] = {"Binary data", "HEX data", "S record data"};
 
 namespace {
-
-bool is_lead_byte(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
 
 void copy_part(char* to, const char* from, std::size_t n) {
   if (n > kPathPartSize - 1) n = kPathPartSize - 1;
@@ -40,11 +38,14 @@ void split_path(const char* name, PathParts* parts) {
     parts->drive[2] = 0;
     start = 2;
   }
+  // In UTF-8 no byte of a character beyond ASCII is a '.', '/' or '\', so a name
+  // that is valid UTF-8 is scanned byte by byte; any other name is read as Shift_JIS.
+  bool utf8 = is_utf8(name, length);
   std::size_t after_separator = start;
   std::size_t last_dot = length;  // none
   for (std::size_t i = start; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (is_lead_byte(c)) {
+    if (!utf8 && is_shift_jis_lead(c)) {
       if (i + 1 >= length) break;  // a lead byte at the very end ends the scan
       ++i;                         // the trail byte is part of the same character
       continue;

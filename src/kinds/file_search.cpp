@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/file_io.h"
+#include "platform/shift_jis.h"
 #include "platform/utf8.h"
 
 namespace romweld {
@@ -119,10 +120,6 @@ bool find_by_rule(const char* name, std::string* found) {
   return find_by_parts(name, found);
 }
 
-bool is_sjis_lead(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 }  // namespace
 
 std::string backslashes_as_slashes(const char* name) {
@@ -130,7 +127,7 @@ std::string backslashes_as_slashes(const char* name) {
   bool utf8 = is_utf8(name, out.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
-    if (!utf8 && is_sjis_lead(c)) {
+    if (!utf8 && is_shift_jis_lead(c)) {
       ++i;  // the second byte belongs to the same character
     } else if (c == '\\') {
       out[i] = '/';
@@ -139,12 +136,32 @@ std::string backslashes_as_slashes(const char* name) {
   return out;
 }
 
-int find_listed_file(const char* name, std::string* found) {
-  if (find_by_rule(name, found)) return 0;
+namespace {
+
+// The rule, and then, where '\' separates nothing, the name with its '\' separators
+// read as '/'.
+bool find_with_separators(const char* name, std::string* found) {
+  if (find_by_rule(name, found)) return true;
   // A list written where '\' separates folders, read where it does not.
   if (!path_separator('\\') && std::strchr(name, '\\') != nullptr) {
     std::string slashed = backslashes_as_slashes(name);
-    if (slashed != name && find_by_rule(slashed.c_str(), found)) return 0;
+    if (slashed != name && find_by_rule(slashed.c_str(), found)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int find_listed_file(const char* name, std::string* found) {
+  if (find_with_separators(name, found)) return 0;
+  // A list from DOS or Windows names in Shift_JIS the files that carry UTF-8 names
+  // here. The list's own bytes are converted: upper-casing them would change trail
+  // bytes (83 65 is te, 83 45 another character).
+  std::size_t n = std::strlen(name);
+  std::string utf8;
+  if (!names_read_in_code_page() && !is_utf8(name, n) && utf8_from_shift_jis(name, n, &utf8) == 0 &&
+      find_with_separators(utf8.c_str(), found)) {
+    return 0;
   }
   return -1;
 }

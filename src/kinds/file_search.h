@@ -10,7 +10,11 @@
 //  4. where '\' separates nothing (POSIX), a name that holds it is tried once more with
 //     its '\' separators read as '/': every '\' of a name that is valid UTF-8, and in
 //     any other name, read as Shift_JIS, every '\' that is not the second byte of a
-//     double-byte character.
+//     double-byte character;
+//  5. where a name is its bytes alone (POSIX), a name that is not UTF-8 and that steps
+//     1 to 4 do not find is converted from Shift_JIS (code page 932) to UTF-8, bytes
+//     as the list wrote them, and steps 1 to 4 are taken once more with that name; a
+//     name that does not convert is not found.
 //
 // Only a regular file is ever found. Each folder is listed at most once until
 // forget_folders, and its entries are kept sorted for later names.

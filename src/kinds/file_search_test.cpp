@@ -22,6 +22,8 @@ enum class Needs {
   CasesApart,  // file names that tell cases apart, so that twins can exist
   Links,       // symbolic links
   SlashOnly,   // '\' is no separator (POSIX), so names can hold it
+  BytesOnly,   // names are their bytes alone (POSIX): a Shift_JIS name is not read
+               // in a code page by the system
 };
 
 struct SearchCase {
@@ -142,6 +144,54 @@ const SearchCase kCases[] = {
      "\xC4\x81\\DATA.BIN",
      "\xC4\x81/Data.bin",
      Needs::SlashOnly},
+    // A list in Shift_JIS, files with UTF-8 names.
+    {"Shift_JIS kanji",  // 起動.hex
+     {"\xE8\xB5\xB7\xE5\x8B\x95.hex"},
+     "\x8B\x4E\x93\xAE.hex",
+     "\xE8\xB5\xB7\xE5\x8B\x95.hex",
+     Needs::BytesOnly},
+    {"Shift_JIS katakana, any case",  // テスト.bin
+     {"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.bin"},
+     "\x83\x65\x83\x58\x83\x67.BIN",
+     "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.bin",
+     Needs::BytesOnly},
+    {"Shift_JIS half-width katakana",  // ﾃｽﾄ.hex
+     {"\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84.hex"},
+     "\xC3\xBD\xC4.hex",
+     "\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84.hex",
+     Needs::BytesOnly},
+    {"Shift_JIS folder and a backslash",  // ソフト\data.bin: so is 83 5C
+     {"\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/DATA.BIN"},
+     "\x83\x5C\x83\x74\x83\x67\\data.bin",
+     "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/DATA.BIN",
+     Needs::BytesOnly},
+    {"the list's own bytes first",
+     {"\x83\x65\x83\x58\x83\x67.bin", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.bin"},
+     "\x83\x65\x83\x58\x83\x67.bin",
+     "\x83\x65\x83\x58\x83\x67.bin",
+     Needs::BytesOnly},
+    {"the list's own bytes in another case first",
+     {"\x83\x65\x83\x58\x83\x67.BIN", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.bin"},
+     "\x83\x65\x83\x58\x83\x67.bin",
+     "\x83\x65\x83\x58\x83\x67.BIN",
+     Needs::BytesOnly},
+    // Names that do not convert find nothing, not even a file named with the
+    // replacement character U+FFFD (EF BF BD) where the bytes had none.
+    {"neither UTF-8 nor Shift_JIS",
+     {".bin", "\xEF\xBF\xBD\xEF\xBF\xBD.bin", "\xEF\xBF\xBD.bin"},
+     "\xFF\xFE.bin",
+     nullptr,
+     Needs::BytesOnly},
+    {"a pair the code page lacks",
+     {"\xEF\xBF\xBD.bin", "\xEF\xBF\xBD\\.bin", ".bin"},
+     "\xFC\x5C.bin",
+     nullptr,
+     Needs::BytesOnly},
+    {"a lead byte at the end",
+     {"\xE3\x83\x86", "\xE3\x83\x86\xEF\xBF\xBD"},
+     "\x83\x65\x83",
+     nullptr,
+     Needs::BytesOnly},
 };
 
 // Builds the tree; false when the host cannot make part of it.
@@ -175,10 +225,12 @@ TEST(FileSearch, EveryWayOfNamingAFile) {
     cases_apart = !file_is_regular(probe.file("PROBE").c_str());
   }
   bool slash_only = !path_separator('\\');
+  bool bytes_only = !names_read_in_code_page();
   for (const SearchCase& c : kCases) {
     SCOPED_TRACE(c.what);
     if ((c.needs == Needs::CasesApart && !cases_apart) ||
-        (c.needs == Needs::SlashOnly && !slash_only)) {
+        (c.needs == Needs::SlashOnly && !slash_only) ||
+        (c.needs == Needs::BytesOnly && !bytes_only)) {
       continue;
     }
     test::reset_module_state();
@@ -275,6 +327,40 @@ TEST(FileSearch, BackslashesThatSeparateFolders) {
   for (const Row& r : rows) {
     EXPECT_EQ(test::hex_dump(backslashes_as_slashes(r.name)), test::hex_dump(r.slashed))
         << test::hex_dump(r.name);
+  }
+}
+
+// The bytes at both ends of the two lead-byte ranges, and those just outside them, each
+// before a 5C in a list name: after a lead byte the 5C is part of its character, after
+// any other byte it separates a folder from its file.
+TEST(FileSearch, LeadBytesAtTheEdgesOfTheirRanges) {
+  struct Row {
+    unsigned char byte;
+    bool lead;
+  };
+  const Row rows[] = {
+      {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+      {0xDF, false}, {0xE0, true}, {0xFC, true}, {0xFD, false},
+  };
+  for (const Row& r : rows) {
+    std::string byte(1, static_cast<char>(r.byte));
+    SCOPED_TRACE(test::hex_dump(byte));
+    std::string name = byte + "\\x.bin";
+    EXPECT_EQ(test::hex_dump(backslashes_as_slashes(name.c_str())),
+              test::hex_dump(r.lead ? name : byte + "/x.bin"));
+    if (path_separator('\\')) continue;  // on Windows the system reads the name
+    test::reset_module_state();
+    TempDir dir;
+    fs::create_directory(dir.file(byte));
+    test::write_file(dir.file(byte + "/x.bin"), "in the folder");
+    std::string found;
+    int result = find_listed_file(dir.file(name).c_str(), &found);
+    if (r.lead) {
+      EXPECT_EQ(result, -1) << "found " << found;
+    } else {
+      ASSERT_EQ(result, 0);
+      EXPECT_EQ(test::read_file(found), "in the folder");
+    }
   }
 }
 

@@ -30,7 +30,7 @@ int write_with(FileKind kind, uint32_t first, uint32_t last) {
   return -1;
 }
 
-// A range that the output form cannot address is refused before the output is touched.
+// A range that the output form cannot address is refused, with the writer's line.
 int check_range(FileKind kind, uint32_t last) {
   switch (kind) {
     case FileKind::Binary:
@@ -69,19 +69,17 @@ int save_image() {
                  kind_names[static_cast<int>(row.kind)], static_cast<unsigned long>(first),
                  static_cast<unsigned long>(last), static_cast<long>(static_cast<int32_t>(count)));
 
-  if (check_range(row.kind, last) != 0) {
-    report_error(ErrorCode::FileWriteErr);
-    return -1;
-  }
-  // The image goes to a new file that takes the output's place only when all of it was
-  // written: a failed save leaves the output as it was.
+  // The output is made first: when it cannot be, "Err:File write err." is all the save
+  // writes. Until output_begin no output is changed, so that a range the form cannot
+  // address, refused with the writer's own line, leaves every output as it was.
   int handle = output_open(output_name);
   if (handle < 0) {
     report_error(ErrorCode::FileWriteErr);
     return -1;
   }
-  Stream* stream = stream_attach_write(handle);
-  if (stream == nullptr) {
+  Stream* stream = nullptr;
+  if (check_range(row.kind, last) != 0 || output_begin() != 0 ||
+      (stream = stream_attach_write(handle)) == nullptr) {
     output_discard();
     report_error(ErrorCode::FileWriteErr);
     return -1;

@@ -113,4 +113,9 @@ bool console_uses_utf8() {
   return installed_locale_is_utf8();
 }
 
+TextLanguage console_language() {
+  return language_of_locale({std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"),
+                             std::getenv("LANGUAGE")});
+}
+
 }  // namespace romweld

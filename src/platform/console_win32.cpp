@@ -71,4 +71,10 @@ bool console_uses_utf8() {
   return to_console();
 }
 
+// The display language the user chose for Windows; wine takes it from the locale
+// variables.
+TextLanguage console_language() {
+  return language_of_windows_id(GetUserDefaultUILanguage());
+}
+
 }  // namespace romweld

@@ -14,8 +14,6 @@ int file_open_read(const char* name);
 /// Opens an existing regular file for reading without ever waiting on a FIFO or a
 /// device; a handle, or -1 for a folder, a FIFO, a device or a missing name.
 int file_open_regular(const char* name);
-/// Creates a file or cuts an existing one to length 0, for writing; a handle, or -1.
-int file_open_write(const char* name);
 /// Reads up to n bytes; the count read (0 at the end), or -1 on failure.
 int64_t file_read(int handle, void* data, std::size_t n);
 /// Writes n bytes; the count written, or -1 on failure.
@@ -47,5 +45,8 @@ std::size_t path_root_length(const char* name);
 /// True when a path of this host can begin with '/' (POSIX); false where whole paths
 /// begin with a drive and '/' marks a switch alone (Windows).
 bool path_may_begin_with_slash();
+/// True when the host itself reads a name that is not UTF-8 in a code page of its own
+/// (Windows: the ANSI code page); false where a name is its bytes alone (POSIX).
+bool names_read_in_code_page();
 
 }  // namespace romweld

@@ -55,28 +55,17 @@ int file_open_regular(const char* name) {
   return fd;
 }
 
-int file_open_write(const char* name) {
-  int fd = open_retrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-  return fd < 0 ? -1 : fd;
-}
-
 int64_t file_read(int handle, void* data, std::size_t n) {
-  for (;;) {
-    ssize_t got = ::read(handle, data, n);
-    if (got >= 0) return static_cast<int64_t>(got);
-    if (errno != EINTR) return -1;
-  }
+  ssize_t got = retry_interrupted([&] { return ::read(handle, data, n); });
+  return got < 0 ? -1 : static_cast<int64_t>(got);
 }
 
 int64_t file_write(int handle, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < n) {
-    ssize_t put = ::write(handle, p + done, n - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<int64_t>(done) : -1;
-    }
+    ssize_t put = retry_interrupted([&] { return ::write(handle, p + done, n - done); });
+    if (put < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
@@ -101,19 +90,16 @@ bool file_is_regular(const char* name) {
 
 int folder_entry_names(const char* folder, std::vector<std::string>* names) {
   names->clear();
-  DIR* d;
-  do {
-    d = ::opendir(folder[0] == 0 ? "." : folder);
-  } while (d == nullptr && errno == EINTR);
+  DIR* d = retry_interrupted([&] { return ::opendir(folder[0] == 0 ? "." : folder); });
   if (d == nullptr) return -1;
-  // readdir gives nullptr at the end and on failure; errno tells them apart.
+  // readdir gives nullptr at the end and on failure; errno, set to 0 before each call,
+  // tells them apart.
   for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    struct dirent* e = retry_interrupted([&] {
+      errno = 0;
+      return ::readdir(d);
+    });
+    if (e == nullptr) break;
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names->emplace_back(e->d_name);
   }
@@ -140,6 +126,10 @@ std::size_t path_root_length(const char* name) {
 
 bool path_may_begin_with_slash() {
   return true;
+}
+
+bool names_read_in_code_page() {
+  return false;
 }
 
 }  // namespace romweld

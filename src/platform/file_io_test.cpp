@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "support/write_in_place.h"
 
 namespace romweld {
 namespace {
@@ -24,7 +25,7 @@ TEST(FileIo, BytesPassUnchangedBothWays) {
   // Every byte value, CR, LF and Ctrl-Z among them, over more than one 64 KiB piece.
   std::string bytes = every_byte_value(70000) + "\r\n\x1a\n\r";
 
-  int out = file_open_write(name.c_str());
+  int out = test::file_open_write(name.c_str());
   ASSERT_GE(out, 0);
   EXPECT_EQ(file_write(out, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(file_length(out), static_cast<int64_t>(bytes.size()));
@@ -51,7 +52,7 @@ TEST(FileIo, WritingCutsAnExistingFileToLengthZero) {
   TempDir dir;
   std::string name = dir.file("old.bin");
   test::write_file(name, std::string(5000, 'x'));
-  int out = file_open_write(name.c_str());
+  int out = test::file_open_write(name.c_str());
   ASSERT_GE(out, 0);
   EXPECT_EQ(file_length(out), 0);
   EXPECT_EQ(file_write(out, "ab", 2), 2);
@@ -64,8 +65,8 @@ TEST(FileIo, OpeningFailsForFoldersAndMissingFiles) {
   std::filesystem::create_directory(dir.file("folder"));
   EXPECT_EQ(file_open_read(dir.file("folder").c_str()), -1);
   EXPECT_EQ(file_open_read(dir.file("missing.bin").c_str()), -1);
-  EXPECT_EQ(file_open_write(dir.file("missing/out.bin").c_str()), -1);
-  EXPECT_EQ(file_open_write(dir.file("folder").c_str()), -1);
+  EXPECT_EQ(test::file_open_write(dir.file("missing/out.bin").c_str()), -1);
+  EXPECT_EQ(test::file_open_write(dir.file("folder").c_str()), -1);
 }
 
 TEST(FileIo, OnlyRegularFilesOpenAsDataFiles) {

@@ -53,13 +53,6 @@ int file_open_regular(const char* name) {
   return fd;
 }
 
-int file_open_write(const char* name) {
-  int fd =
-      ::_wopen(wide_from_name(name).c_str(),
-               _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  return fd < 0 ? -1 : fd;
-}
-
 int64_t file_read(int handle, void* data, std::size_t n) {
   unsigned count = static_cast<unsigned>(n < kMaxTransfer ? n : kMaxTransfer);
   int got = ::_read(handle, data, count);
@@ -140,6 +133,10 @@ std::size_t path_root_length(const char* name) {
 
 bool path_may_begin_with_slash() {
   return false;
+}
+
+bool names_read_in_code_page() {
+  return true;
 }
 
 }  // namespace romweld

@@ -1,9 +1,5 @@
 #include "platform/memory.h"
 
-#include <cstddef>
-
-#include "platform/memory_host.h"
-
 namespace romweld {
 
 namespace {

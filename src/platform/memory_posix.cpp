@@ -1,8 +1,10 @@
+// The memory service's block on POSIX hosts: an anonymous mapping, or from the heap
+// where the host has none to give.
 #include <sys/mman.h>
 
 #include <new>
 
-#include "platform/memory_host.h"
+#include "platform/memory.h"
 
 namespace romweld {
 

@@ -1,6 +1,7 @@
+// The memory service's block on Windows: from the heap.
 #include <new>
 
-#include "platform/memory_host.h"
+#include "platform/memory.h"
 
 namespace romweld {
 

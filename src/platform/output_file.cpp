@@ -1,9 +1,10 @@
-// The way a save goes, the same on every host: the image is written to a new file that
-// then replaces the output, or is copied into an output with more than one name, or
-// goes into the output itself when the folder refuses a new file for lack of permission.
+// The way of every save, chosen in one place (choose_way) from what the host reports at
+// the output's name, and the steps of each way, the same on every host.
 // output_file_host.h is what each host does for it.
 #include "platform/output_file.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -17,56 +18,189 @@ int simulated_error = 0;
 
 namespace {
 
-enum class Way : uint8_t {
-  None,      // no output open
-  Replace,   // the new file takes the output's place
-  CopyInto,  // the new file is copied into the output (it has more than one name)
-  InPlace,   // the output itself is written
-};
+bool simulated_no_nameless = false;
 
-Way way = Way::None;
-int handle = -1;         // what the image is written to
-int output_handle = -1;  // CopyInto: the output itself, open for writing
+OutputSave save;
+
+// The one decision: how a save goes, from what stands at the name and whether the
+// folder has refused a temporary file for want of permission.
+SaveWay choose_way(OutputKind kind, bool temporary_refused) {
+  switch (kind) {
+    case OutputKind::Folder:
+      return SaveWay::Refuse;
+    case OutputKind::Other:
+      return SaveWay::InPlace;
+    case OutputKind::Missing:
+    case OutputKind::Regular:
+      return temporary_refused ? SaveWay::InPlace : SaveWay::TemporaryThenRename;
+    case OutputKind::Linked:
+      return temporary_refused ? SaveWay::InPlace : SaveWay::CopyIntoLinked;
+  }
+  return SaveWay::Refuse;
+}
+
+// The temporary file's name: the output's, hidden, with ".romweld-" and six characters
+// from [a-z0-9], new on every call. It takes 16 bytes more than the output's name: an
+// output whose name is near the longest a folder entry may have (255 bytes; on Windows
+// 255 UTF-16 units, and 255 bytes of UTF-8 where wine keeps the files, never fewer
+// bytes than units) lends only the start of its name, cut between whole UTF-8
+// characters. The name need not be secret: a taken one is never used (the host makes it
+// exclusively and links without replacing).
+int build_temporary_name() {
+  constexpr std::size_t kLongestEntry = 255;
+  constexpr std::size_t kAdded = 16;  // "." and ".romweld-XXXXXX"
+  std::size_t keep = save.base.size();
+  if (keep > kLongestEntry - kAdded) {
+    keep = kLongestEntry - kAdded;
+    // A UTF-8 continuation byte (10xxxxxx) at the cut: the character goes whole.
+    for (int back = 0; back < 3 && keep > 0 && (save.base[keep] & 0xC0) == 0x80; ++back) --keep;
+  }
+  std::string name = save.folder + "." + save.base.substr(0, keep) + ".romweld-XXXXXX";
+  if (name.size() >= sizeof save.temporary) return -1;
+
+  static uint64_t state = 0;
+  int local = 0;
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  // The clock, and an address that differs from process to process.
+  state =
+      state * 6364136223846793005u + 1442695040888963407u +
+      (static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) ^
+       (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&local)) << 16));
+  uint64_t value = state ^ (state >> 29);
+  for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+    name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
+    value /= 36;
+  }
+  std::memcpy(save.temporary, name.c_str(), name.size() + 1);
+  return 0;
+}
+
+// Makes the temporary file: without a name where the host can, else under a name that
+// is not taken. A copy_source never needs a name.
+Made make_temporary(bool copy_source) {
+  if (simulated_fault == OutputFault::MakeTemporary) {
+    return simulated_error == EACCES || simulated_error == EPERM ? Made::Refused : Made::Failed;
+  }
+  Made made = simulated_no_nameless ? Made::Unsupported : host_make_nameless(&save, copy_source);
+  if (made != Made::Unsupported) return made;
+  for (int tries = 0; tries < 100; ++tries) {
+    if (build_temporary_name() != 0) return Made::Failed;
+    made = host_make_named(&save, copy_source);
+    if (made != Made::Taken) return made;
+  }
+  return Made::Failed;
+}
+
+// Gives the nameless temporary file a name, once it is written and fsynced.
+int name_temporary() {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (build_temporary_name() != 0) return -1;
+    Made made = host_link_temporary(&save);
+    if (made == Made::Done) return 0;
+    if (made != Made::Taken) return -1;
+  }
+  return -1;
+}
 
 int close_handle(int fd) {
-  int result = host_close(fd);
+  int result = file_close(fd);
   if (simulated_fault == OutputFault::Close) result = -1;
   return result;
 }
 
-int start_in_place(int fd) {
-  if (fd < 0) return -1;
-  way = Way::InPlace;
-  handle = fd;
-  return fd;
+void forget_save() {
+  save.way = SaveWay::None;
+  save.handle = -1;
+  save.output = -1;
+  save.created = false;
+  save.begun = false;
+  save.nameless = false;
 }
 
-// Copies the whole image from the new file into the output, over its old bytes, and
-// cuts the output to the image's length.
+int give_up() {
+  output_discard();
+  return -1;
+}
+
+// Opens what the image is written to in the way chosen.
+int start(SaveWay way) {
+  save.way = way;
+  switch (way) {
+    case SaveWay::None:
+    case SaveWay::Refuse:
+      return give_up();
+    case SaveWay::InPlace:
+      if (save.output < 0) {
+        bool create = save.kind == OutputKind::Missing;
+        save.output = host_open_output(save, create);
+        if (save.output < 0) return give_up();
+        save.created = create;
+      }
+      save.handle = save.output;
+      save.output = -1;
+      return save.handle;
+    case SaveWay::TemporaryThenRename:
+    case SaveWay::CopyIntoLinked: {
+      // Opening an existing output for writing proves that the user may write it: a
+      // rename would replace a file that its owner made read-only.
+      if (save.kind != OutputKind::Missing && save.output < 0) {
+        save.output = host_open_output(save, false);
+        if (save.output < 0) return give_up();
+      }
+      Made made = make_temporary(way == SaveWay::CopyIntoLinked);
+      if (made == Made::Refused) return start(choose_way(save.kind, true));
+      if (made != Made::Done) return give_up();
+      if (way == SaveWay::TemporaryThenRename && save.output >= 0) {
+        file_close(save.output);
+        save.output = -1;
+      }
+      return save.handle;
+    }
+  }
+  return give_up();
+}
+
+// Copies the whole image from the temporary file into the output, over its old bytes,
+// and cuts the output to the image's length.
 int copy_into_output() {
-  if (host_rewind(handle) != 0 || host_rewind(output_handle) != 0) return -1;
+  if (host_rewind(save.handle) != 0 || host_rewind(save.output) != 0) return -1;
   static unsigned char block[0x10000];
   int64_t total = 0;
   for (;;) {
-    int64_t got = file_read(handle, block, sizeof block);
+    int64_t got = file_read(save.handle, block, sizeof block);
     if (got < 0) return -1;
     if (got == 0) break;
     std::size_t n = static_cast<std::size_t>(got);
     if (simulated_fault == OutputFault::Copy) {
-      file_write(output_handle, block, n / 2);
+      file_write(save.output, block, n / 2);
       return -1;
     }
-    if (file_write(output_handle, block, n) != got) return -1;
+    if (file_write(save.output, block, n) != got) return -1;
     total += got;
   }
-  if (host_set_length(output_handle, total) != 0) return -1;
-  return host_flush(output_handle);
+  if (host_set_length(save.output, total) != 0) return -1;
+  return host_fsync(save.output);
 }
 
-void forget_output() {
-  way = Way::None;
-  handle = -1;
-  output_handle = -1;
+// The temporary file becomes the output: fsynced, named, closed, renamed over the
+// output, and the folder fsynced so that the rename outlasts a power loss. The folder
+// is opened before the rename: one that cannot be opened is known before the output is
+// replaced, and the save goes on without its fsync. A failed fsync of the folder fails
+// nothing: the output is in place and whole.
+int rename_over_output() {
+  if (host_fsync(save.handle) != 0) return -1;
+  if (save.nameless && name_temporary() != 0) return -1;
+  int result = close_handle(save.handle);
+  save.handle = -1;
+  if (result != 0) return -1;
+  int folder = host_open_folder(save);
+  if (simulated_fault == OutputFault::Rename || host_rename_over_output(&save) != 0) {
+    result = -1;
+  } else if (folder >= 0) {
+    (void)host_fsync(folder);
+  }
+  if (folder >= 0) file_close(folder);
+  return result;
 }
 
 }  // namespace
@@ -75,75 +209,60 @@ int output_open(const char* name) {
   output_discard();
   std::size_t length = std::strlen(name);
   if (length == 0 || path_separator(name[length - 1])) return -1;
+  if (host_stat_output(name, &save) != 0) return -1;
+  return start(choose_way(save.kind, false));
+}
 
-  FoundOutput found;
-  if (host_find_output(name, &found) != 0) return -1;
-  if (found.in_place >= 0) return start_in_place(found.in_place);
-
-  // The image is copied from the new file into an output with more than one name: the
-  // new file needs no name, and so none can stay behind.
-  bool copy_into = found.existing >= 0 && found.linked;
-  bool refused = false;
-  int fd = host_make_new_file(copy_into, &refused);
-  if (fd < 0 && !refused) {
-    if (found.existing >= 0) host_close(found.existing);
-    return -1;
-  }
-  if (fd < 0) {
-    // The folder takes no new file from this user: write the output itself.
-    if (found.existing < 0) return start_in_place(host_create_output());
-    if (host_set_length(found.existing, 0) != 0) {
-      host_close(found.existing);
-      return -1;
-    }
-    return start_in_place(found.existing);
-  }
-  handle = fd;
-  if (copy_into) {
-    way = Way::CopyInto;
-    output_handle = found.existing;
-  } else {
-    if (found.existing >= 0) host_close(found.existing);
-    way = Way::Replace;
-  }
-  return fd;
+int output_begin() {
+  if (save.way == SaveWay::None) return -1;
+  // An output made by this save is empty already.
+  if (save.way == SaveWay::InPlace && !save.created && host_cut(save.handle) != 0) return -1;
+  save.begun = true;
+  return 0;
 }
 
 int output_commit() {
   int result = 0;
-  switch (way) {
-    case Way::None:
+  switch (save.way) {
+    case SaveWay::None:
+    case SaveWay::Refuse:
       return -1;
-    case Way::InPlace:
-      result = close_handle(handle);
+    case SaveWay::InPlace:
+      result = close_handle(save.handle);
+      save.handle = -1;
       break;
-    case Way::Replace:
-      if (host_flush(handle) != 0) result = -1;
-      if (close_handle(handle) != 0) result = -1;
-      if (result != 0) break;
-      if (simulated_fault == OutputFault::Replace || host_replace_output() != 0) result = -1;
+    case SaveWay::TemporaryThenRename:
+      result = rename_over_output();
       break;
-    case Way::CopyInto:
+    case SaveWay::CopyIntoLinked:
       result = copy_into_output();
-      if (close_handle(output_handle) != 0) result = -1;
-      host_close(handle);
+      if (close_handle(save.output) != 0) result = -1;
+      save.output = -1;
+      file_close(save.handle);
+      save.handle = -1;
       break;
   }
-  host_remove_new_file();
-  forget_output();
+  output_discard();
   return result;
 }
 
 void output_discard() {
-  if (handle >= 0) host_close(handle);
-  if (output_handle >= 0) host_close(output_handle);
-  host_remove_new_file();
-  forget_output();
+  if (save.handle >= 0) file_close(save.handle);
+  if (save.output >= 0) file_close(save.output);
+  host_remove_temporary(&save);
+  // An output that this save made to write in place, and never began to write.
+  if (save.way == SaveWay::InPlace && save.created && !save.begun) host_remove_output(save);
+  forget_save();
 }
 
-void output_simulate_fault(OutputFault fault, int error) {
+void output_remove_temporary() {
+  if (save.temporary_there.exchange(0) != 0) host_unlink_from_handler(save.temporary);
+}
+
+void output_simulate_fault(OutputFault fault, int error, bool no_nameless) {
   simulated_fault = fault;
   simulated_error = error;
+  simulated_no_nameless = no_nameless;
 }
 
 }  // namespace romweld

@@ -1,11 +1,13 @@
-// The host's part of the output file (output_file.h), one source per system: it looks
-// at what stands under the output's name, makes the new file beside it and puts that in
-// the output's place. output_file.cpp decides from what it finds which way a save goes.
-// The name found and the new file's name are the host part's own, kept from one
-// host_find_output to the next.
+// The host's part of the output file (output_file.h), one source per system
+// (output_file_posix.cpp, output_file_win32.cpp). It answers one question, what stands
+// at the output's name, and carries out primitive steps: open, make a temporary file,
+// name it, fsync, rename, remove. It decides nothing: output_file.cpp chooses the way
+// of every save from what the host reports.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/output_file.h"
 
@@ -15,47 +17,102 @@ namespace romweld {
 extern OutputFault simulated_fault;
 extern int simulated_error;
 
-/// What stands under the output's name.
-struct FoundOutput {
-  int in_place;  // no plain file (a device, a pipe, a descriptor of the process): the
-                 // output itself, open for writing and cut to length 0; else -1
-  int existing;  // a plain file: open for writing, as it was; -1 when there is none
-  bool linked;   // the plain file has more than one name
+/// What stands at the output's name, symbolic links followed.
+enum class OutputKind : uint8_t {
+  Missing,  // nothing: the save makes the output
+  Regular,  // a regular file with one name
+  Linked,   // a regular file with more than one name (hard links)
+  Folder,   // a folder: no output can stand there
+  Other,    // a device, a pipe, a descriptor of the process (/dev/stdout)
 };
 
-/// Looks at the output named name, symbolic links followed, and keeps the name of the
-/// file at their end. 0, or -1 (nothing open) when no file can stand under the name or
-/// an existing output may not be written.
-int host_find_output(const char* name, FoundOutput* found);
+/// How a save goes.
+enum class SaveWay : uint8_t {
+  None,                 // no save open
+  TemporaryThenRename,  // a temporary file beside the output, renamed over it when whole
+  InPlace,              // the output itself is cut to length 0 and written
+  CopyIntoLinked,       // a nameless temporary file, copied into the output when whole
+  Refuse,               // no output can be made: the save fails before it writes
+};
 
-/// Makes the new file beside the output found, open for reading and writing, with the
-/// mode the output is to have (the existing output's permission bits where the host
-/// keeps them and the file system takes them; else the usual mode for a new file). It
-/// has a name of its own until host_replace_output, or, when nameless, none from the
-/// moment it is open (it is copied from, never renamed). A handle, or -1 when it cannot
-/// be made; *refused then tells that the folder refused a new file for lack of
-/// permission (else it failed for any other reason).
-int host_make_new_file(bool nameless, bool* refused);
+/// How making or naming a temporary file went.
+enum class Made : uint8_t {
+  Done,
+  Taken,        // the name is taken: try another one
+  Unsupported,  // the file system makes no file without a name: make a named one
+  Refused,      // the folder refuses a file for want of permission
+  Failed,       // any other failure
+};
 
-/// Creates the output found, which does not exist, for writing; a handle, or -1.
-int host_create_output();
+/// The state of the one save in progress. output_file.cpp owns it; the host fills in
+/// what it finds and what it makes.
+struct OutputSave {
+  SaveWay way = SaveWay::None;
+  OutputKind kind = OutputKind::Missing;
+  std::string target;  // the name to open: the file at the end of the links, or for
+                       // Other the name as given (UTF-8 on Windows)
+  std::string folder;  // the target's folder, with its separator; "" for the current one
+  std::string base;    // the target's name in its folder
+  uint32_t mode = 0;   // an existing output's permission bits and owner (POSIX)
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  int handle = -1;        // the image is written here
+  int output = -1;        // the existing output, open for writing; CopyIntoLinked copies into it
+  bool created = false;   // InPlace: the output was missing and this save made it
+  bool begun = false;     // the writing has begun (an output in place is cut)
+  bool nameless = false;  // the temporary file has no name yet
+  char temporary[4096] = {};            // the temporary file's name, for signal handlers as well
+  std::atomic<int> temporary_there{0};  // 1 while that name stands in the folder
+};
 
-/// Puts the new file in the place of the output found, in one step; 0, or -1.
-int host_replace_output();
+/// Stats the output named name, symbolic links followed, and fills in save's kind,
+/// target, folder, base, and for an existing file its mode and owner. 0, or -1 when
+/// what stands there cannot be learned (then no output can be made).
+int host_stat_output(const char* name, OutputSave* save);
 
-/// Removes the new file, if there is one.
-void host_remove_new_file();
+/// Opens save.target for writing, never cutting it; with create, makes it when it is
+/// missing. A handle, or -1.
+int host_open_output(const OutputSave& save, bool create);
 
-/// Closes a handle; 0, or -1 on failure.
-int host_close(int handle);
+/// Makes a temporary file without a name in save->folder, where the file system allows
+/// it, open for reading and writing with the output's mode (and owner, where allowed).
+/// Unless copy_source, the file must be able to take a name later (host_link_temporary):
+/// where it cannot, Unsupported, and nothing is left open.
+Made host_make_nameless(OutputSave* save, bool copy_source);
+
+/// Makes the temporary file save->temporary, which must not exist, with the output's
+/// mode (and owner); a copy_source loses its name at once, or goes when it is closed.
+Made host_make_named(OutputSave* save, bool copy_source);
+
+/// Gives the nameless temporary file the name save->temporary.
+Made host_link_temporary(OutputSave* save);
+
+/// The output's folder, open for an fsync after the rename; -1 where it cannot be
+/// opened (the save goes on without), or where the rename itself syncs (Windows).
+int host_open_folder(const OutputSave& save);
+
+/// Renames the temporary file over save.target, in one step; 0, or -1.
+int host_rename_over_output(OutputSave* save);
+
+/// Removes the temporary file's name, if it stands.
+void host_remove_temporary(OutputSave* save);
+
+/// Removes save.target (an output that the save made and never wrote).
+void host_remove_output(const OutputSave& save);
+
+/// Removes the file name with the calls alone that a signal handler may make.
+void host_unlink_from_handler(const char* name);
 
 /// Makes the bytes written to the handle durable; 0, or -1.
-int host_flush(int handle);
+int host_fsync(int handle);
 
 /// Moves the handle's position back to the start of the file; 0, or -1.
 int host_rewind(int handle);
 
 /// Cuts or extends the file to length bytes; 0, or -1.
 int host_set_length(int handle, int64_t length);
+
+/// Cuts a regular file to length 0; leaves a device or a pipe as it is. 0, or -1.
+int host_cut(int handle);
 
 }  // namespace romweld

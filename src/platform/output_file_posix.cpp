@@ -1,18 +1,20 @@
-// The output file on POSIX hosts: the image goes to a new file made under a random name
-// in the output's folder, which rename(2) puts in the output's place in one step, so
-// that a reader (or a second run) sees either the old output or the whole new one.
+// The output file's primitive steps on POSIX hosts. The temporary file is made with
+// O_TMPFILE where the file system allows it: it has no name until it is written and
+// fsynced, so that a run killed before then leaves nothing; linkat through
+// /proc/self/fd then names it, and rename(2) puts it in the output's place in one step,
+// so that a reader (or a second run) sees either the old output or the whole new one.
+// Elsewhere it is made under its temporary name from the start.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "platform/ending_signals_posix.h"
 #include "platform/interrupted_posix.h"
 #include "platform/output_file.h"
 #include "platform/output_file_host.h"
@@ -21,42 +23,31 @@ namespace romweld {
 
 namespace {
 
-std::string path;  // the output found, links followed
-struct stat old;   // the output found, when it exists
-bool old_there = false;
+// The ending signals are held back while the temporary file's name comes and goes, so
+// that the name and the flag that the signal handler reads agree.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
 
-// The new file's name, for the signal handlers as well: a fixed buffer and a flag that
-// a handler may read.
-char unfinished[4096];
-volatile sig_atomic_t unfinished_there = 0;
+ private:
+  sigset_t before_;
+};
 
-// Signals that end the process and whose handler removes the new file; they are held
-// back while the new file comes and goes, so that the name and the flag agree.
-void hold_ending_signals(sigset_t* before) {
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  sigaddset(&ending, SIGHUP);
-  sigprocmask(SIG_BLOCK, &ending, before);
-}
-
-void release_ending_signals(const sigset_t* before) {
-  sigprocmask(SIG_SETMASK, before, nullptr);
-}
-
-int open_for_writing(const char* name, int flags) {
-  return retry_interrupted(
-      [&] { return ::open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666); });
-}
-
-int look_at(const char* name, struct stat* st) {
+int stat_retrying(const char* name, struct stat* st) {
   return retry_interrupted([&] { return ::stat(name, st); });
 }
 
 // lstat(2), or the fault a test asked for.
-int look_at_link(const char* name, struct stat* st) {
-  if (simulated_fault == OutputFault::LookAt) {
+int lstat_retrying(const char* name, struct stat* st) {
+  if (simulated_fault == OutputFault::Stat) {
     errno = simulated_error;
     return -1;
   }
@@ -66,14 +57,14 @@ int look_at_link(const char* name, struct stat* st) {
 // Follows symbolic links from name to the name of the file at their end, which need
 // not exist. A link into /proc names an open descriptor of a process (/dev/stdout is
 // one), not a file that could be replaced: *descriptor tells. -1 when the links go
-// round in a circle or one of them cannot be looked at or read (a failure that is not
+// round in a circle or one of them cannot be stat'ed or read (a failure that is not
 // "no such file" says nothing of what stands there).
 int follow_links(const char* name, std::string* end, bool* descriptor) {
   std::string at = name;
   *descriptor = false;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (look_at_link(at.c_str(), &st) != 0) {
+    if (lstat_retrying(at.c_str(), &st) != 0) {
       if (errno != ENOENT) return -1;
       *end = at;
       return 0;
@@ -97,37 +88,25 @@ int follow_links(const char* name, std::string* end, bool* descriptor) {
   return -1;
 }
 
-int in_place(FoundOutput* found, int fd) {
-  found->in_place = fd;
-  return fd < 0 ? -1 : 0;
+// The mode a temporary file is made with: 0666 under the umask for a new output, the
+// old output's permission bits for an existing one.
+mode_t mode_for(const OutputSave& save) {
+  return save.kind == OutputKind::Missing ? 0666 : static_cast<mode_t>(save.mode & 0777);
 }
 
-// Six characters from [a-z0-9] for the new file's name, new on every call. The name
-// need not be secret: O_EXCL makes sure that no file of another is taken.
-void random_tag(char* tag) {
-  static uint64_t state = 0;
-  struct timespec now = {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  state = state * 6364136223846793005u + 1442695040888963407u +
-          (static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-           (static_cast<uint64_t>(::getpid()) << 40));
-  uint64_t value = state ^ (state >> 29);
-  for (int i = 0; i < 6; ++i) {
-    tag[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
-    value /= 36;
-  }
-}
-
-// Gives the new file the owner and the permission bits of the existing output where
-// the user and the file system allow it, else leaves it as it was made.
-void carry_over_owner_and_mode(int fd) {
-  mode_t wanted = old.st_mode & 07777;
+// Gives the temporary file the owner and the permission bits of the existing output
+// where the user and the file system allow it, else leaves it as it was made.
+void carry_over_owner_and_mode(const OutputSave& save, int fd) {
+  if (save.kind == OutputKind::Missing) return;
+  mode_t wanted = static_cast<mode_t>(save.mode & 07777);
   bool owner_changed = false;
-  if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+  if (save.owner != ::geteuid() || save.group != ::getegid()) {
     // Root keeps the owner; others may at least keep a group of theirs.
+    uid_t owner = static_cast<uid_t>(save.owner);
+    gid_t group = static_cast<gid_t>(save.group);
     owner_changed =
-        retry_interrupted([&] { return ::fchown(fd, old.st_uid, old.st_gid); }) == 0 ||
-        retry_interrupted([&] { return ::fchown(fd, static_cast<uid_t>(-1), old.st_gid); }) == 0;
+        retry_interrupted([&] { return ::fchown(fd, owner, group); }) == 0 ||
+        retry_interrupted([&] { return ::fchown(fd, static_cast<uid_t>(-1), group); }) == 0;
   }
   // The bits given at creation are the output's unless the umask took some off (or a
   // change of owner cleared set-user-ID and set-group-ID).
@@ -140,117 +119,169 @@ void carry_over_owner_and_mode(int fd) {
   (void)retry_interrupted([&] { return ::fchmod(fd, wanted); });
 }
 
+Made made_from(int error) {
+  if (error == EEXIST) return Made::Taken;
+  if (error == EACCES || error == EPERM) return Made::Refused;
+  return Made::Failed;
+}
+
+// The name under which /proc shows the process's descriptor fd.
+void descriptor_name(int fd, char* name, std::size_t size) {
+  std::snprintf(name, size, "/proc/self/fd/%d", fd);
+}
+
 }  // namespace
 
-int host_find_output(const char* name, FoundOutput* found) {
-  *found = {-1, -1, false};
-  old_there = look_at(name, &old) == 0;
-  if (!old_there && errno != ENOENT) return -1;
-  if (old_there && S_ISDIR(old.st_mode)) return -1;
-  if (old_there && !S_ISREG(old.st_mode)) return in_place(found, open_for_writing(name, O_TRUNC));
-
-  bool descriptor = false;
-  if (follow_links(name, &path, &descriptor) != 0) return -1;
-  if (descriptor) return in_place(found, open_for_writing(name, O_TRUNC));
-
-  // Opening an existing output for writing proves that the user may write it: a rename
-  // would replace a file that its owner made read-only.
-  if (old_there) {
-    found->existing = open_for_writing(path.c_str(), 0);
-    if (found->existing < 0) return -1;
-    found->linked = old.st_nlink > 1;
+int host_stat_output(const char* name, OutputSave* save) {
+  save->target = name;
+  save->folder.clear();
+  save->base.clear();
+  struct stat st;
+  bool there = stat_retrying(name, &st) == 0;
+  if (!there && errno != ENOENT) return -1;
+  if (there && S_ISDIR(st.st_mode)) {
+    save->kind = OutputKind::Folder;
+    return 0;
   }
+  if (there && !S_ISREG(st.st_mode)) {
+    save->kind = OutputKind::Other;
+    return 0;
+  }
+  std::string end;
+  bool descriptor = false;
+  if (follow_links(name, &end, &descriptor) != 0) return -1;
+  if (descriptor) {
+    save->kind = OutputKind::Other;
+    return 0;
+  }
+  save->target = end;
+  std::size_t slash = end.rfind('/');
+  save->folder = slash == std::string::npos ? std::string() : end.substr(0, slash + 1);
+  save->base = slash == std::string::npos ? end : end.substr(slash + 1);
+  if (!there) {
+    save->kind = OutputKind::Missing;
+    return 0;
+  }
+  save->kind = st.st_nlink > 1 ? OutputKind::Linked : OutputKind::Regular;
+  save->mode = static_cast<uint32_t>(st.st_mode);
+  save->owner = static_cast<uint32_t>(st.st_uid);
+  save->group = static_cast<uint32_t>(st.st_gid);
   return 0;
 }
 
-// The new file is made with the mode the output is to have: 0666 under the umask for a
-// new output, the old output's permission bits for an existing one (and its owner,
-// where the user may give it). A file system that refuses to change them leaves what
-// it gave.
-int host_make_new_file(bool nameless, bool* refused) {
-  *refused = false;
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  // The name takes 16 bytes more than the output's: an output whose name is near the
-  // longest a folder entry may have (255 bytes) lends only the start of it.
-  constexpr std::size_t kLongestEntry = 255;
-  constexpr std::size_t kAdded = 16;  // "." and ".romweld-XXXXXX"
-  if (base.size() > kLongestEntry - kAdded) base.resize(kLongestEntry - kAdded);
-  std::string pattern = folder + "." + base + ".romweld-XXXXXX";
-  if (pattern.size() >= sizeof unfinished) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  mode_t mode = old_there ? old.st_mode & 0777 : 0666;
+int host_open_output(const OutputSave& save, bool create) {
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+  return retry_interrupted([&] { return ::open(save.target.c_str(), flags, 0666); });
+}
 
-  int fd = -1;
+Made host_make_nameless(OutputSave* save, bool copy_source) {
 #ifdef O_TMPFILE
-  // A file only copied from needs no name at all where the file system makes files
-  // without one; elsewhere it gets a name that is removed at once.
-  if (nameless && simulated_fault != OutputFault::MakeNew) {
-    std::string where = folder.empty() ? std::string(".") : folder;
-    fd = retry_interrupted(
-        [&] { return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode); });
+  std::string where = save->folder.empty() ? std::string(".") : save->folder;
+  // Never with O_EXCL, which would make the file impossible to link.
+  int fd = retry_interrupted([&] {
+    return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode_for(*save));
+  });
+  if (fd < 0) {
+    // FAT, some FUSE and network file systems, and older kernels make no file without
+    // a name.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Made::Unsupported;
+    return made_from(errno);
   }
-#endif
-  for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-    sigset_t before;
-    hold_ending_signals(&before);
-    std::memcpy(unfinished, pattern.c_str(), pattern.size() + 1);
-    random_tag(unfinished + pattern.size() - 6);
-    if (simulated_fault == OutputFault::MakeNew) {
-      errno = simulated_error;
-    } else {
-      fd = retry_interrupted([&] {
-        return ::open(unfinished, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-      });
+  if (!copy_source) {
+    // The file is named through /proc/self/fd once written: without /proc it could not
+    // be, and a named one is made instead, before anything is written.
+    char name[64];
+    descriptor_name(fd, name, sizeof name);
+    struct stat st;
+    if (retry_interrupted([&] { return ::lstat(name, &st); }) != 0) {
+      ::close(fd);
+      return Made::Unsupported;
     }
-    int error = errno;
+  }
+  save->handle = fd;
+  save->nameless = true;
+  carry_over_owner_and_mode(*save, fd);
+  return Made::Done;
+#else
+  (void)save;
+  (void)copy_source;
+  return Made::Unsupported;
+#endif
+}
+
+Made host_make_named(OutputSave* save, bool copy_source) {
+  int fd;
+  int error;
+  {
+    HeldSignals held;
+    fd = retry_interrupted([&] {
+      return ::open(save->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                    mode_for(*save));
+    });
+    error = errno;
     if (fd >= 0) {
-      unfinished_there = 1;
+      save->temporary_there = 1;
       // A file only copied from loses its name at once: nothing can leave it behind.
-      if (nameless && retry_interrupted([&] { return ::unlink(unfinished); }) == 0) {
-        unfinished_there = 0;
+      if (copy_source && retry_interrupted([&] { return ::unlink(save->temporary); }) == 0) {
+        save->temporary_there = 0;
       }
     }
-    release_ending_signals(&before);
-    if (fd >= 0) break;
-    if (error == EEXIST) continue;
-    *refused = error == EACCES || error == EPERM;
+  }
+  if (fd < 0) return made_from(error);
+  save->handle = fd;
+  save->nameless = false;
+  carry_over_owner_and_mode(*save, fd);
+  return Made::Done;
+}
+
+Made host_link_temporary(OutputSave* save) {
+  char from[64];
+  descriptor_name(save->handle, from, sizeof from);
+  HeldSignals held;
+  // AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH; /proc/self/fd needs no privilege.
+  if (retry_interrupted([&] {
+        return ::linkat(AT_FDCWD, from, AT_FDCWD, save->temporary, AT_SYMLINK_FOLLOW);
+      }) != 0) {
+    return errno == EEXIST ? Made::Taken : Made::Failed;
+  }
+  save->temporary_there = 1;
+  save->nameless = false;
+  return Made::Done;
+}
+
+int host_open_folder(const OutputSave& save) {
+  const char* folder = save.folder.empty() ? "." : save.folder.c_str();
+  return retry_interrupted([&] { return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+int host_rename_over_output(OutputSave* save) {
+  HeldSignals held;
+  if (retry_interrupted([&] { return ::rename(save->temporary, save->target.c_str()); }) != 0) {
     return -1;
   }
-  if (fd < 0) return -1;
-  if (old_there) carry_over_owner_and_mode(fd);
-  return fd;
+  save->temporary_there = 0;
+  return 0;
 }
 
-int host_create_output() {
-  return open_for_writing(path.c_str(), O_CREAT | O_TRUNC);
+void host_remove_temporary(OutputSave* save) {
+  HeldSignals held;
+  if (save->temporary_there.exchange(0) != 0) host_unlink_from_handler(save->temporary);
 }
 
-int host_replace_output() {
-  sigset_t before;
-  hold_ending_signals(&before);
-  int result = retry_interrupted([&] { return ::rename(unfinished, path.c_str()); }) == 0 ? 0 : -1;
-  if (result == 0) unfinished_there = 0;
-  release_ending_signals(&before);
-  return result;
+void host_remove_output(const OutputSave& save) {
+  (void)retry_interrupted([&] { return ::unlink(save.target.c_str()); });
 }
 
-void host_remove_new_file() {
-  sigset_t before;
-  hold_ending_signals(&before);
-  output_remove_unfinished();
-  release_ending_signals(&before);
+// Called from signal handlers too: unlink and errno alone. The loop is its own, not
+// retry_interrupted, because it puts back the errno of the code the signal interrupted.
+void host_unlink_from_handler(const char* name) {
+  int saved = errno;
+  while (::unlink(name) != 0 && errno == EINTR) {
+  }
+  errno = saved;
 }
 
-int host_close(int handle) {
-  // Linux closes the descriptor even when close is interrupted.
-  return ::close(handle) == 0 || errno == EINTR ? 0 : -1;
-}
-
-int host_flush(int handle) {
+int host_fsync(int handle) {
   return retry_interrupted([&] { return ::fsync(handle); }) == 0 ? 0 : -1;
 }
 
@@ -264,15 +295,10 @@ int host_set_length(int handle, int64_t length) {
              : -1;
 }
 
-// Called from signal handlers too: unlink and errno alone, no allocation.
-void output_remove_unfinished() {
-  if (unfinished_there != 0) {
-    int saved = errno;
-    while (::unlink(unfinished) != 0 && errno == EINTR) {
-    }
-    errno = saved;
-    unfinished_there = 0;
-  }
+int host_cut(int handle) {
+  struct stat st;
+  if (retry_interrupted([&] { return ::fstat(handle, &st); }) != 0) return -1;
+  return S_ISREG(st.st_mode) ? host_set_length(handle, 0) : 0;
 }
 
 }  // namespace romweld

@@ -1,7 +1,9 @@
-// The output file on Windows: the image goes to a new file made in the output's folder,
-// which MoveFileExW with MOVEFILE_REPLACE_EXISTING puts in the output's place in one
-// step. A device such as NUL looks like a plain file by its attributes, and a rename
-// onto it fails: it is told by opening it and asking GetFileType.
+// The output file's primitive steps on Windows: the temporary file always has a name,
+// and MoveFileExW with MOVEFILE_REPLACE_EXISTING puts it in the output's place in one
+// step; MOVEFILE_WRITE_THROUGH makes the rename itself durable, so no folder is synced
+// after it. A device such as NUL looks like a regular file by its attributes, and a
+// rename onto it fails: it is told by opening it and asking GetFileType. The names of
+// the save (target, folder, temporary) are kept in UTF-8 and given to Windows wide.
 #include <fcntl.h>
 #include <io.h>
 
@@ -18,19 +20,17 @@ namespace romweld {
 
 namespace {
 
-std::wstring path;  // the output found, links followed
-
-// The new file's name, for the console's control handler as well.
-wchar_t unfinished[32768];
-volatile LONG unfinished_there = 0;
-
 bool is_separator(wchar_t c) {
   return c == L'/' || c == L'\\';
 }
 
+std::wstring wide(const std::string& utf8) {
+  return wide_from_utf8(utf8.data(), utf8.size());
+}
+
 // A C runtime descriptor that owns the handle; -1 (the handle closed) when none is free.
-int descriptor_of(HANDLE h) {
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+int descriptor_of(HANDLE h, int flags) {
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
   if (fd < 0) CloseHandle(h);
   return fd;
 }
@@ -46,123 +46,121 @@ std::wstring final_name(HANDLE h, const std::wstring& name) {
   return resolved;
 }
 
-// The output's name, or as much of its start as leaves room for the 16 characters the
-// new file's name adds within the longest folder entry: 255 UTF-16 units on Windows,
-// and 255 bytes of UTF-8 where wine keeps the files (never fewer bytes than units).
-std::wstring shortened_base(const std::wstring& base) {
-  constexpr std::size_t kRoom = 255 - 16;
-  std::size_t bytes = 0;
-  std::size_t i = 0;
-  while (i < base.size()) {
-    wchar_t c = base[i];
-    bool pair = IS_HIGH_SURROGATE(c) && i + 1 < base.size() && IS_LOW_SURROGATE(base[i + 1]);
-    std::size_t size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-    if (bytes + size > kRoom) break;
-    bytes += size;
-    i += pair ? 2 : 1;
-  }
-  return base.substr(0, i);
+Made made_from(DWORD error) {
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Made::Taken;
+  if (error == ERROR_ACCESS_DENIED) return Made::Refused;
+  return Made::Failed;
 }
 
 }  // namespace
 
-int host_find_output(const char* name, FoundOutput* found) {
-  *found = {-1, -1, false};
+int host_stat_output(const char* name, OutputSave* save) {
+  save->folder.clear();
+  save->base.clear();
   // UTF-8 when it is valid UTF-8 (the command line), else the ANSI code page.
-  std::wstring wide = wide_from_name(name);
-  if (wide.empty()) return -1;
+  std::wstring path = wide_from_name(name);
+  if (path.empty()) return -1;
+  save->target = utf8_from_wide(path.data(), path.size());
 
-  DWORD attributes = GetFileAttributesW(wide.c_str());
+  DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return -1;
+    save->kind = OutputKind::Folder;
+    return 0;
   }
-  path = wide;
-  // Opening an existing output for writing proves that it may be written (a read-only
-  // file refuses) and tells a device from a file.
-  HANDLE existing = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (existing == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
-  if (GetFileType(existing) != FILE_TYPE_DISK) {
-    found->in_place = descriptor_of(existing);
-    return found->in_place < 0 ? -1 : 0;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(existing, &info)) found->linked = info.nNumberOfLinks > 1;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    path = final_name(existing, wide);
-  }
-  found->existing = descriptor_of(existing);
-  return found->existing < 0 ? -1 : 0;
-}
-
-int host_make_new_file(bool nameless, bool* refused) {
-  *refused = false;
-  if (simulated_fault == OutputFault::MakeNew) {
-    *refused = simulated_error == EACCES || simulated_error == EPERM;
-    return -1;
+  // Only an open file tells a device from a disk file, and a symbolic link its end.
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return -1;
+    save->kind = OutputKind::Missing;
+  } else if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    save->kind = OutputKind::Other;
+    return 0;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    bool linked = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+    save->kind = linked ? OutputKind::Linked : OutputKind::Regular;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      path = final_name(h, path);
+      save->target = utf8_from_wide(path.data(), path.size());
+    }
+    CloseHandle(h);
   }
   std::size_t cut = path.size();
   while (cut > 0 && !is_separator(path[cut - 1]) && path[cut - 1] != L':') --cut;
-  std::wstring folder = path.substr(0, cut);
-  std::wstring base = shortened_base(path.substr(cut));
-  static unsigned counter = 0;
-  // A file only copied from goes when its handle is closed, however the process ends.
-  DWORD flags = FILE_ATTRIBUTE_NORMAL | (nameless ? FILE_FLAG_DELETE_ON_CLOSE : 0);
-  for (int tries = 0; tries < 100; ++tries) {
-    wchar_t tag[16];
-    unsigned value = GetCurrentProcessId() * 2654435761u + GetTickCount() + ++counter * 7919u;
-    for (int i = 0; i < 6; ++i) {
-      tag[i] = L"abcdefghijklmnopqrstuvwxyz0123456789"[value % 36];
-      value = value / 36 + static_cast<unsigned>(i) * 131u;
-    }
-    tag[6] = 0;
-    std::wstring name = folder + L"." + base + L".romweld-" + tag;
-    if (name.size() >= sizeof unfinished / sizeof unfinished[0]) return -1;
-    std::memcpy(unfinished, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
-    // Shared for deleting, so that the console's control handler can remove it.
-    HANDLE h =
-        CreateFileW(unfinished, GENERIC_READ | GENERIC_WRITE | (nameless ? DELETE : 0),
-                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      InterlockedExchange(&unfinished_there, 1);
-      int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
-      if (fd < 0) {
-        CloseHandle(h);
-        output_remove_unfinished();
-      }
-      return fd;
-    }
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-    *refused = error == ERROR_ACCESS_DENIED;
-    return -1;
-  }
-  return -1;
-}
-
-int host_create_output() {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  return h == INVALID_HANDLE_VALUE ? -1 : descriptor_of(h);
-}
-
-int host_replace_output() {
-  if (!MoveFileExW(unfinished, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return -1;
-  }
-  InterlockedExchange(&unfinished_there, 0);
+  save->folder = utf8_from_wide(path.data(), cut);
+  save->base = utf8_from_wide(path.data() + cut, path.size() - cut);
   return 0;
 }
 
-void host_remove_new_file() {
-  output_remove_unfinished();
+int host_open_output(const OutputSave& save, bool create) {
+  // Opening an existing output for writing proves that it may be written: a read-only
+  // file refuses.
+  HANDLE h =
+      CreateFileW(wide(save.target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? -1 : descriptor_of(h, _O_WRONLY);
 }
 
-int host_close(int handle) {
-  return _close(handle) == 0 ? 0 : -1;
+Made host_make_nameless(OutputSave*, bool) {
+  // Every file has a name here; one only copied from goes when it is closed.
+  return Made::Unsupported;
 }
 
-int host_flush(int handle) {
+Made host_make_named(OutputSave* save, bool copy_source) {
+  std::wstring name = wide(save->temporary);
+  // A file only copied from goes when its handle is closed, however the process ends.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (copy_source ? FILE_FLAG_DELETE_ON_CLOSE : 0);
+  // Shared for deleting, so that the console's control handler can remove it.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | (copy_source ? DELETE : 0),
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return made_from(GetLastError());
+  save->temporary_there = 1;
+  int fd = descriptor_of(h, _O_RDWR);
+  if (fd < 0) {
+    host_remove_temporary(save);
+    return Made::Failed;
+  }
+  save->handle = fd;
+  save->nameless = false;
+  return Made::Done;
+}
+
+Made host_link_temporary(OutputSave*) {
+  return Made::Failed;  // never nameless here
+}
+
+int host_open_folder(const OutputSave&) {
+  return -1;  // the rename is made with MOVEFILE_WRITE_THROUGH
+}
+
+int host_rename_over_output(OutputSave* save) {
+  if (!MoveFileExW(wide(save->temporary).c_str(), wide(save->target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return -1;
+  }
+  save->temporary_there = 0;
+  return 0;
+}
+
+void host_remove_temporary(OutputSave* save) {
+  if (save->temporary_there.exchange(0) != 0) host_unlink_from_handler(save->temporary);
+}
+
+void host_remove_output(const OutputSave& save) {
+  DeleteFileW(wide(save.target).c_str());
+}
+
+// Called from the console's control handler too, which runs in a thread of its own.
+void host_unlink_from_handler(const char* name) {
+  static wchar_t wide_name[32768];
+  int n = MultiByteToWideChar(CP_UTF8, 0, name, -1, wide_name, 32768);
+  if (n > 0) DeleteFileW(wide_name);
+}
+
+int host_fsync(int handle) {
   return _commit(handle) == 0 ? 0 : -1;
 }
 
@@ -174,8 +172,10 @@ int host_set_length(int handle, int64_t length) {
   return _chsize_s(handle, length) == 0 ? 0 : -1;
 }
 
-void output_remove_unfinished() {
-  if (InterlockedExchange(&unfinished_there, 0) != 0) DeleteFileW(unfinished);
+int host_cut(int handle) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  return GetFileType(h) == FILE_TYPE_DISK ? host_set_length(handle, 0) : 0;
 }
 
 }  // namespace romweld

@@ -1,4 +1,4 @@
-// Start and end of the process.
+// Start and end of the process. What the start does differs per system.
 #pragma once
 
 namespace romweld {
@@ -7,16 +7,16 @@ namespace romweld {
 /// process ends through process_exit or a return from main, every data stream still open is flushed
 /// and closed.
 void process_start();
-
-/// The host's part of the start, in process_posix.cpp or process_win32.cpp: opens the
-/// null device (where there is none, the root folder, read-only) on any of the standard
-/// descriptors 0, 1 and 2 that is closed, so that no file the run opens takes its place,
-/// and leaves no other descriptor open; lets a failed write to the console or past a
-/// file-size limit be a failed write, not the end of the process; and lets an
-/// interrupted run remove its unfinished output file before it ends.
-void process_prepare_host();
-
 /// Ends the process with the exit code, running the exit action.
 [[noreturn]] void process_exit(int code);
+
+// Each system's own, in process_posix.cpp and process_win32.cpp.
+
+/// Opens the null device (where there is none, the root folder, read-only) on any of the
+/// standard descriptors 0, 1 and 2 that is closed, so that no file the run opens takes
+/// its place, and leaves no other descriptor open; lets a failed write to the console or
+/// past a file-size limit be a failed write, not the end of the process; and lets an
+/// interrupted run remove its temporary file before it ends.
+void process_prepare_host();
 
 }  // namespace romweld

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <initializer_list>
 
+#include "platform/ending_signals_posix.h"
 #include "platform/interrupted_posix.h"
 #include "platform/output_file.h"
 #include "platform/process.h"
@@ -14,11 +14,11 @@ namespace romweld {
 
 namespace {
 
-// Ends the process with the signal that came, after removing the unfinished output
-// file. The handler was reset to the default action when it was called and the signal
+// Ends the process with the signal that came, after removing the temporary
+// file's name. The handler was reset to the default action when it was called and the signal
 // is not held back, so raising it again ends the process as the signal would have.
 void end_by_signal(int signal_number) {
-  output_remove_unfinished();
+  output_remove_temporary();
   ::raise(signal_number);
 }
 
@@ -52,7 +52,7 @@ void process_prepare_host() {
   // fail: the console's failures are ignored, the output's are reported.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal_number : kEndingSignals) {
     struct sigaction before;
     if (::sigaction(signal_number, nullptr, &before) != 0) continue;
     if (before.sa_handler == SIG_IGN) continue;  // as the parent left it, e.g. under nohup

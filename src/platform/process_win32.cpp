@@ -10,10 +10,10 @@ namespace romweld {
 
 namespace {
 
-// Ctrl+C, Ctrl+Break or a closed console window: the unfinished output file goes, then
+// Ctrl+C, Ctrl+Break or a closed console window: the temporary file goes, then
 // the default handler ends the process.
 BOOL WINAPI end_by_console_event(DWORD) {
-  output_remove_unfinished();
+  output_remove_temporary();
   return FALSE;
 }
 

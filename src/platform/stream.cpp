@@ -98,12 +98,6 @@ Stream* stream_open_read(const char* name) {
   return open_reading(name, StreamMode::BinaryRead);
 }
 
-Stream* stream_open_write(const char* name) {
-  int handle = file_open_write(name);
-  if (handle < 0) return nullptr;
-  return take_stream(handle, StreamMode::BinaryWrite);
-}
-
 Stream* stream_attach_write(int handle) {
   return find_free(handle, StreamMode::BinaryWrite);
 }

@@ -36,8 +36,6 @@ Stream* stream_open_text(const char* name);
 /// Opens a regular file for reading in binary mode, never waiting on a FIFO or a
 /// device; nullptr when it cannot be opened or is no regular file.
 Stream* stream_open_read(const char* name);
-/// Creates a file, or cuts an existing one to length 0, for binary writing; nullptr on failure.
-Stream* stream_open_write(const char* name);
 /// A stream for binary writing over a handle that its owner opened and closes itself;
 /// nullptr when no stream is free (the handle stays open).
 Stream* stream_attach_write(int handle);

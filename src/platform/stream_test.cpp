@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "support/test_support.h"
+#include "support/write_in_place.h"
 
 namespace romweld {
 namespace {
@@ -176,8 +177,8 @@ TEST_F(Streams, OpeningFailsForMissingFilesAndFolders) {
   EXPECT_EQ(stream_open_text(dir_.file("missing.lst").c_str()), nullptr);
   EXPECT_EQ(stream_open_read(dir_.file("missing.hex").c_str()), nullptr);
   EXPECT_EQ(stream_open_read(dir_.path().c_str()), nullptr) << "a folder is no file";
-  EXPECT_EQ(stream_open_write(dir_.file("no/such/folder.bin").c_str()), nullptr);
-  EXPECT_EQ(stream_open_write(dir_.path().c_str()), nullptr);
+  EXPECT_EQ(test::stream_open_write(dir_.file("no/such/folder.bin").c_str()), nullptr);
+  EXPECT_EQ(test::stream_open_write(dir_.path().c_str()), nullptr);
 }
 
 TEST_F(Streams, LinesComeInPiecesOfAtMostSizeMinusOneCharacters) {
@@ -223,7 +224,7 @@ TEST_F(Streams, SmallLineBuffers) {
 TEST_F(Streams, WrittenBytesReadBackAfterClose) {
   std::string name = dir_.file("out.bin");
   test::write_file(name, std::string(300000, 'o'));  // an existing file is cut to length 0
-  Stream* s = stream_open_write(name.c_str());
+  Stream* s = test::stream_open_write(name.c_str());
   ASSERT_NE(s, nullptr);
   std::string expected;
   for (uint32_t i = 0; i < 3 * kStreamBufferSize + 17; ++i) {
@@ -247,7 +248,7 @@ TEST_F(Streams, WrittenBytesReadBackAfterClose) {
 
 TEST_F(Streams, FailedWriteSetsTheErrorIndicatorAndFailsTheClose) {
   if (!test::file_present("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  Stream* s = stream_open_write("/dev/full");
+  Stream* s = test::stream_open_write("/dev/full");
   ASSERT_NE(s, nullptr);
   stream_putc(s, 'A');
   EXPECT_FALSE(stream_error(s)) << "the byte is only buffered";
@@ -256,7 +257,7 @@ TEST_F(Streams, FailedWriteSetsTheErrorIndicatorAndFailsTheClose) {
   EXPECT_EQ(stream_close(s), -1);
 
   // A full buffer is written out by the character that finds no room.
-  s = stream_open_write("/dev/full");
+  s = test::stream_open_write("/dev/full");
   ASSERT_NE(s, nullptr);
   for (std::size_t i = 0; i <= kStreamBufferSize; ++i) stream_putc(s, 'B');
   EXPECT_TRUE(stream_error(s));
@@ -264,7 +265,7 @@ TEST_F(Streams, FailedWriteSetsTheErrorIndicatorAndFailsTheClose) {
 }
 
 TEST_F(Streams, CloseTwiceFails) {
-  Stream* s = stream_open_write(dir_.file("x.bin").c_str());
+  Stream* s = test::stream_open_write(dir_.file("x.bin").c_str());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(stream_close(s), 0);
   EXPECT_EQ(stream_close(s), -1);
@@ -291,7 +292,7 @@ TEST_F(Streams, BlocksMoveTheFileUnderneathAndGiveTheCount) {
   stream_close(s);
 
   std::string name = dir_.file("blocks.bin");
-  s = stream_open_write(name.c_str());
+  s = test::stream_open_write(name.c_str());
   ASSERT_NE(s, nullptr);
   stream_putc(s, '<');  // buffered bytes go out before the block
   EXPECT_EQ(stream_write_block(s, raw.data(), raw.size()), raw.size());
@@ -322,7 +323,7 @@ TEST_F(Streams, ExitFlushesAndClosesStreamsStillOpen) {
       {
         process_start();
         Stream* text = stream_open_text(list.c_str());
-        Stream* out = stream_open_write(name.c_str());
+        Stream* out = test::stream_open_write(name.c_str());
         if (text == nullptr || out == nullptr) std::_Exit(99);
         stream_getc(text);
         stream_write(out, expected.data(), expected.size());
@@ -340,7 +341,7 @@ TEST_F(Streams, WithoutTheExitActionBufferedBytesAreLost) {
   const std::string& name = file.path();
   EXPECT_EXIT(
       {
-        Stream* out = stream_open_write(name.c_str());
+        Stream* out = test::stream_open_write(name.c_str());
         if (out == nullptr) std::_Exit(99);
         stream_write(out, "buffered", 8);
         std::_Exit(3);

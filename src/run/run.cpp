@@ -13,15 +13,17 @@ namespace romweld {
 
 namespace {
 
+// The first line of every run, at most 79 columns so that it does not wrap in an
+// 80-column console. The version is the build's (project() in CMakeLists.txt).
 const char kBanner[] =
-    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+    "ROMWELD Version " ROMWELD_VERSION " - merges binary, Intel HEX and S-records into one image\n";
 
 }  // namespace
 
 int run_program(int argc, const char* const* argv) {
   // First of all: a standard descriptor closed at start must not be taken by a file.
   process_start();
-  choose_console_encoding();
+  choose_console_texts();
   console_puts(kBanner);
 
   int names = 0;

@@ -23,8 +23,7 @@ namespace {
 // run goes in a child process with the memory service answering as told, its standard
 // output in a file.
 
-constexpr char kBanner[] =
-    "ROMWELD Version 1.00 - merges binary, Intel HEX and S-record files into one image\n";
+using test::kBanner;
 
 struct RunCase {
   const char* name;
@@ -32,7 +31,22 @@ struct RunCase {
   bool refuse;
   std::vector<std::string> args;
   int exit_code;
+  const char* locale = "C";  // LC_ALL of the run
+  bool english = false;      // the texts that locale asks for
 };
+
+// The form of a text that the run of the case writes to its file: English, or Japanese
+// in Shift_JIS. On Windows the language is the user's interface language, which no
+// variable of the process changes: the case's locale counts on POSIX systems only.
+const char* shown(const RunCase& c, const TextForms& forms) {
+#ifdef _WIN32
+  static_cast<void>(c);
+  bool english = console_language() == TextLanguage::English;
+#else
+  bool english = c.english;
+#endif
+  return english ? forms.english : forms.sjis;
+}
 
 class RunWithMemory : public test::FreshState {
  protected:
@@ -66,9 +80,11 @@ class RunWithMemory : public test::FreshState {
     EXPECT_EXIT(
         {
           console_flush();
-          // The C locale: the Japanese texts in Shift_JIS, whatever the machine's locale.
-          static char c_locale[] = "LC_ALL=C";
-          putenv(c_locale);
+          // The C locale gives the Japanese texts in Shift_JIS, whatever the machine's
+          // locale; another locale may give the English ones.
+          static std::string locale;
+          locale = std::string("LC_ALL=") + c.locale;
+          putenv(locale.data());
           int fd = open(out.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (fd < 0 || dup2(fd, 1) < 0) std::_Exit(99);
           close(fd);
@@ -86,6 +102,17 @@ class RunWithMemory : public test::FreshState {
   test::TempDir dir_;
   std::string input_;
 };
+
+// Every run is checked to begin with this line: one line that an 80-column console
+// shows without wrapping, naming the build's version.
+TEST(Banner, IsOneLineOfAtMost79ColumnsWithTheVersion) {
+  const std::string banner = kBanner;
+  ASSERT_FALSE(banner.empty());
+  EXPECT_EQ(banner.find('\n'), banner.size() - 1) << banner;
+  EXPECT_LE(banner.size() - 1, 79u) << banner;
+  EXPECT_EQ(banner.rfind("ROMWELD Version " ROMWELD_VERSION " - ", 0), 0u) << banner;
+  for (char c : banner) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << banner;
+}
 
 TEST_F(RunWithMemory, MemorySizeLineShowsTheCapacityInKiB) {
   struct SizeCase {
@@ -131,30 +158,48 @@ TEST_F(RunWithMemory, WithoutMemoryTheRunEndsWithCode2AfterTheBanner) {
     int largest_units;
     bool refuse;
     TextId message;
+    const char* locale;
+    bool english;
   };
   const FailCase cases[] = {
-      {0x0FFF, false, TextId::MemoryTooSmall},
-      {0x0000, false, TextId::MemoryTooSmall},
-      {0x9A3C, true, TextId::MemoryRefused},
+      {0x0FFF, false, TextId::MemoryTooSmall, "C", false},
+      {0x0000, false, TextId::MemoryTooSmall, "C", false},
+      {0x9A3C, true, TextId::MemoryRefused, "C", false},
+      {0x0FFF, false, TextId::MemoryTooSmall, "en_US.UTF-8", true},
+      {0x9A3C, true, TextId::MemoryRefused, "de_DE", true},
+      {0x9A3C, true, TextId::MemoryRefused, "ja_JP.SJIS", false},
   };
   for (const FailCase& c : cases) {
-    SCOPED_TRACE(c.largest_units);
+    SCOPED_TRACE(testing::Message() << c.largest_units << " " << c.locale);
     test::DeathTestFile output("out.bin");
-    std::string shown = run({"", c.largest_units, c.refuse, {list_at("0")}, 2}, output.path());
-    EXPECT_EQ(test::hex_dump(shown),
-              test::hex_dump(std::string(kBanner) + text_forms(c.message).sjis + "\n"));
+    RunCase run_case{"", c.largest_units, c.refuse, {list_at("0")}, 2, c.locale, c.english};
+    std::string console = run(run_case, output.path());
+    EXPECT_EQ(test::hex_dump(console),
+              test::hex_dump(std::string(kBanner) + shown(run_case, text_forms(c.message)) + "\n"));
     EXPECT_FALSE(test::file_present(output.path())) << "nothing is saved";
   }
 }
 
 TEST_F(RunWithMemory, CommandLineIsJudgedBeforeTheMemory) {
-  std::string help;
-  for (int i = 0; i < kHelpLineCount; ++i) help += std::string(help_line_forms(i).sjis) + "\n";
-  std::string bad = std::string("\n") + text_forms(TextId::BadCommandLine).sjis + "\n";
+  for (const char* locale : {"C", "fr_FR.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const bool english = std::string(locale) != "C";
+    const RunCase cases[] = {
+        {"bad switch", 0x0FFF, false, {list_at("0"), "o.bin", "/Q"}, 2, locale, english},
+        {"help", 0x0FFF, false, {list_at("0"), "o.bin", "/?"}, 1, locale, english},
+        {"one name", 0x0FFF, true, {list_at("0")}, 1, locale, english},
+    };
+    std::string help;
+    for (int i = 0; i < kHelpLineCount; ++i) {
+      help += std::string(shown(cases[0], help_line_forms(i))) + "\n";
+    }
+    std::string bad =
+        std::string("\n") + shown(cases[0], text_forms(TextId::BadCommandLine)) + "\n";
 
-  EXPECT_EQ(run({"bad switch", 0x0FFF, false, {list_at("0"), "o.bin", "/Q"}, 2}), kBanner + bad);
-  EXPECT_EQ(run({"help", 0x0FFF, false, {list_at("0"), "o.bin", "/?"}, 1}), kBanner + help);
-  EXPECT_EQ(run({"one name", 0x0FFF, true, {list_at("0")}, 1}), kBanner + help);
+    EXPECT_EQ(run(cases[0]), kBanner + bad);
+    EXPECT_EQ(run(cases[1]), kBanner + help);
+    EXPECT_EQ(run(cases[2]), kBanner + help);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
-// The Japanese console texts: the help text, the bad-command-line message and the
-// memory messages. They are written in Shift_JIS, or in UTF-8 when the console is read
-// in UTF-8 (see console_uses_utf8).
+// The program's own console texts: the help text, the bad-command-line message and the
+// memory messages. They are written in Japanese, in Shift_JIS, or in UTF-8 when the
+// console is read in UTF-8 (see console_uses_utf8); and in English (ASCII) for a user
+// who reads another language (see console_language).
 #pragma once
 
 namespace romweld {
 
 struct TextForms {
-  const char* sjis;  // the Shift_JIS bytes, code page 932
-  const char* utf8;  // the same text in UTF-8
+  const char* sjis;     // the Shift_JIS bytes, code page 932
+  const char* utf8;     // the same text in UTF-8
+  const char* english;  // the text in English, ASCII
 };
 
 enum class TextId : int {
@@ -18,18 +20,21 @@ enum class TextId : int {
 
 constexpr int kHelpLineCount = 19;
 
-/// Both forms of help line 0 .. kHelpLineCount - 1 (no line end).
+/// The three forms of help line 0 .. kHelpLineCount - 1 (no line end).
 const TextForms& help_line_forms(int line);
-/// Both forms of a message (no line end).
+/// The three forms of a message (no line end).
 const TextForms& text_forms(TextId id);
-/// A message in the encoding chosen for the console.
+/// A message in the language and encoding chosen for the console.
 const char* console_text(TextId id);
 /// Writes the 19 help lines, each with a line end.
 void print_help();
 
-/// Chooses UTF-8 when the console is read in UTF-8, else Shift_JIS.
-void choose_console_encoding();
+/// Chooses, once for the run, English or Japanese as the user's settings ask, and for
+/// Japanese UTF-8 when the console is read in UTF-8, else Shift_JIS.
+void choose_console_texts();
 /// For tests: sets the encoding directly.
 void set_console_utf8(bool utf8);
+/// For tests: sets the language directly (English, or Japanese).
+void set_console_english(bool english);
 
 }  // namespace romweld

@@ -92,6 +92,96 @@ TEST_F(Texts, MessagesAreTheTextInCodePage932) {
   }
 }
 
+// Every English line: printable ASCII, at most 79 columns, so that an 80-column console
+// shows it on one line.
+void expect_ascii_within_79_columns(const char* text) {
+  std::size_t n = std::strlen(text);
+  EXPECT_LE(n, 79u) << text;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << i << " of: " << text;
+  }
+}
+
+TEST_F(Texts, EnglishHelpKeepsTheShapeOfTheJapaneseOne) {
+  std::string explained;  // the lines after the example command line
+  for (int i = 0; i < kHelpLineCount; ++i) {
+    SCOPED_TRACE(testing::Message() << "help line " << i + 1);
+    const TextForms& forms = help_line_forms(i);
+    expect_ascii_within_79_columns(forms.english);
+    EXPECT_NE(forms.english[0], '\0');
+    if (i >= 3) explained += std::string(forms.english) + "\n";
+    // The example command line, its underlines and numbers, and the three example
+    // list lines up to their comments are the same in both languages.
+    if (i < 3) {
+      EXPECT_STREQ(forms.english, forms.utf8);
+    }
+    if (i >= 14 && i <= 16) {
+      std::string japanese = forms.utf8;
+      EXPECT_EQ(std::string(forms.english).substr(0, 24), japanese.substr(0, 24));
+    }
+  }
+  // The seven numbered parts, the extension line after the third, and the file list.
+  const char* starts[] = {"1:", "2:", "3:", " (HEX:", "4:/F ", "5:/X ", "6:/SUM ", "7:/A "};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(std::string(help_line_forms(3 + i).english).rfind(starts[i], 0), 0u)
+        << "help line " << 4 + i << ": " << help_line_forms(3 + i).english;
+  }
+  EXPECT_NE(std::string(help_line_forms(11).english).find("\";\""), std::string::npos);
+  EXPECT_NE(std::string(help_line_forms(12).english).find("hex, mot, bin"), std::string::npos);
+  for (const char* extension : {"HEX", "S,SR,MOT,S68,S19,S28,S37"}) {
+    EXPECT_NE(std::string(help_line_forms(6).english).find(extension), std::string::npos)
+        << extension;
+  }
+  // Every switch is named where the help explains them, /? too.
+  for (const char* name : {"/A ", "/F ", "/X ", "/SUM ", "/?"}) {
+    EXPECT_NE(explained.find(name), std::string::npos) << name << "is not explained:\n"
+                                                       << explained;
+  }
+}
+
+TEST_F(Texts, PrintHelpInEnglishWritesTheEnglishLinesInEitherEncoding) {
+  std::string expected;
+  for (int i = 0; i < kHelpLineCount; ++i)
+    expected += std::string(help_line_forms(i).english) + "\n";
+  set_console_english(true);
+  for (bool utf8 : {false, true}) {
+    set_console_utf8(utf8);
+    EXPECT_EQ(test::capture_stdout([] { print_help(); }), expected) << "UTF-8: " << utf8;
+  }
+}
+
+TEST_F(Texts, EnglishMessagesAreErrorLinesOfTheirOwn) {
+  for (const MessageCase& c : kMessages) {
+    SCOPED_TRACE(c.utf8);
+    const char* english = text_forms(c.id).english;
+    expect_ascii_within_79_columns(english);
+    EXPECT_EQ(std::string(english).rfind("Err:", 0), 0u) << english;
+    EXPECT_GT(std::strlen(english), 4u);
+  }
+  EXPECT_NE(std::string(text_forms(TextId::BadCommandLine).english).find("ROMWELD /?"),
+            std::string::npos);
+  EXPECT_STRNE(text_forms(TextId::MemoryTooSmall).english,
+               text_forms(TextId::MemoryRefused).english);
+  // Not to be taken for the notice of an access out of the image.
+  for (TextId id : {TextId::MemoryTooSmall, TextId::MemoryRefused}) {
+    EXPECT_STRNE(text_forms(id).english, "Err:Out of memory.");
+  }
+}
+
+TEST_F(Texts, ConsoleTextFollowsTheChosenLanguage) {
+  for (const MessageCase& c : kMessages) {
+    SCOPED_TRACE(c.utf8);
+    for (bool utf8 : {false, true}) {
+      set_console_utf8(utf8);
+      set_console_english(true);
+      EXPECT_EQ(console_text(c.id), text_forms(c.id).english);
+      set_console_english(false);
+      EXPECT_EQ(console_text(c.id), utf8 ? text_forms(c.id).utf8 : text_forms(c.id).sjis);
+    }
+  }
+}
+
 TEST_F(Texts, ConsoleTextFollowsTheChosenEncoding) {
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.utf8);

@@ -18,7 +18,9 @@ injection that shows the fault:
   without a fault ends;
 - no data file gets descriptor 0, 1 or 2; no death by a signal, no hang;
 - the run without a fault saves the image, keeps an existing output's mode and owner
-  (a new one gets 0666 under the umask) and leaves no descriptor open.
+  (a new one gets 0666 under the umask), leaves no descriptor open, and where it
+  renames a temporary file over the output opens the folder before the rename and
+  fsyncs it after.
 
 A fusefat mount (where /dev/fuse is) then gets two saves of the same output.
 
@@ -47,7 +49,7 @@ TIMEOUT = 30  # seconds; a run that takes longer hangs
 # fmt: off
 FAULTS = [
     # call         what it does    errors
-    ("openat",     "makes",        "EACCES EPERM ENOSPC EDQUOT EIO EMFILE EROFS EINTR ENOMEM EOPNOTSUPP"),
+    ("openat",     "makes",        "EACCES EPERM ENOSPC EDQUOT EIO EMFILE EROFS EINTR ENOMEM EOPNOTSUPP EISDIR EINVAL"),
     ("openat",     "null",         "ENOENT EACCES EMFILE EINTR"),
     ("openat",     "folder",       "EACCES EIO EMFILE ENOMEM EINTR"),
     ("openat",     "writes",       "EACCES EPERM EROFS EIO ETXTBSY EMFILE EINTR"),
@@ -55,7 +57,7 @@ FAULTS = [
     ("read",       "",             "EIO EINTR"),
     ("write",      "",             "EIO ENOSPC EDQUOT EFBIG EINTR"),
     ("pwrite64",   "",             "EIO ENOSPC EDQUOT EINTR"),
-    ("fsync",      "",             "EIO ENOSPC EDQUOT EINTR"),
+    ("fsync",      "",             "EIO ENOSPC EDQUOT EINVAL EROFS EINTR"),
     ("fdatasync",  "",             "EIO ENOSPC EDQUOT EINTR"),
     ("ftruncate",  "",             "EIO EPERM EFBIG EINTR"),
     ("close",      "",             "EIO EINTR"),
@@ -68,7 +70,7 @@ FAULTS = [
     ("fchown",     "",             "EPERM ENOSYS EROFS EIO"),
     ("rename",     "",             "EIO EXDEV ENOSPC EDQUOT EACCES EPERM EROFS EBUSY"),
     ("renameat2",  "",             "EIO EXDEV ENOSPC EDQUOT EACCES EPERM EROFS EBUSY"),
-    ("linkat",     "",             "EIO EXDEV ENOSPC EDQUOT EEXIST EPERM EROFS"),
+    ("linkat",     "",             "EIO EXDEV ENOSPC EDQUOT EEXIST EPERM EACCES ENOENT EMLINK EROFS"),
     ("unlink",     "",             "EIO EBUSY EPERM EACCES EROFS"),
     ("unlinkat",   "",             "EIO EBUSY EPERM EACCES EROFS"),
     ("getdents64", "",             "EIO"),
@@ -555,6 +557,20 @@ def check_clean(sc, clean):
         return f"{sc.name}: the run without a fault saves other bytes than the image"
     if left_open(clean.calls):
         return f"{sc.name}: the run without a fault ends with descriptors {left_open(clean.calls)} open"
+    # A replaced output's folder is opened before the rename and fsynced after it, so that
+    # a save that exits 0 outlasts a power loss.
+    renames = [i for i, c in enumerate(clean.calls) if c.name in ("rename", "renameat2") and c.ret == "0"]
+    if renames:
+        folder = os.path.dirname(os.path.realpath(sc.path(clean.w, sc.target)))
+        # strace -y shows the descriptor that openat gives with its path: "3</w>".
+        opened = [c for c in clean.calls[: renames[-1]]
+                  if c.name == "openat" and c.open_kind() == "folder" and c.ret.isdigit()
+                  and c.rest.strip().startswith("<") and c.rest.strip()[1:-1] == folder]
+        synced = [c for c in clean.calls[renames[-1] + 1 :]
+                  if c.name == "fsync" and c.fd_path() == folder]
+        if not opened or not synced:
+            return (f"{sc.name}: the run without a fault does not open the output's folder "
+                    f"before the rename and fsync it after")
     # An existing output keeps its permission bits and owner, a new one gets the usual mode.
     umask = os.umask(0o22)
     os.umask(umask)

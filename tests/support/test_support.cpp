@@ -13,16 +13,9 @@
 #include <sstream>
 #include <vector>
 
-#include "formats/hex_codec.h"
-#include "formats/srecord.h"
-#include "image/address_span.h"
 #include "image/memory_image.h"
-#include "kinds/file_search.h"
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "platform/stream.h"
-#include "run/options.h"
-#include "run/texts.h"
 
 namespace romweld::test {
 
@@ -136,22 +129,6 @@ void begin_stdout_capture() {
 std::string end_stdout_capture() {
   console_flush();
   return testing::internal::GetCapturedStdout();
-}
-
-void reset_module_state() {
-  stream_close_all();
-  forget_folders();
-  reset_command_line();
-  file_span = AddressSpan{0, 0, 0};
-  overall_span = AddressSpan{0, 0, 0};
-  overall_valid = false;
-  current_stream = nullptr;
-  record_sum = 0;
-  hex_digit_error = false;
-  srecord_width = 0;
-  memory_image.out_of_memory_reported = false;
-  memory_simulate_off();
-  set_console_utf8(false);
 }
 
 void use_image(uint8_t fill) {

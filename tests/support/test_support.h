@@ -1,12 +1,14 @@
 // Helpers shared by the unit tests: a temporary folder, whole-file reads and writes,
-// capture of standard output, and putting the program's module state back to its
-// state at start.
+// capture of standard output, and fixtures that begin and end with the program's module
+// state as at start (support/module_state.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+
+#include "support/module_state.h"
 
 namespace romweld::test {
 
@@ -68,12 +70,6 @@ std::string capture_stdout(Action&& action) {
   return end_stdout_capture();
 }
 
-/// Puts the command line, the spans, the codec state and the image flag back to their
-/// state at start, closes every stream still open, forgets the folders the file search
-/// has listed and turns off the simulated memory
-/// service. The image storage, once allocated, is kept.
-void reset_module_state();
-
 /// Makes sure the image is allocated (once per test process, from the host's memory
 /// service), clears its notice flag and fills it with the byte.
 void use_image(uint8_t fill = 0xFF);
@@ -104,6 +100,11 @@ std::string to_cp932(const std::string& utf8);
 /// tests that need the conversion skip then, with kNoCp932 as their message.
 bool skip_without_cp932();
 inline constexpr const char* kNoCp932 = "no conversion to CP932 here (no iconv tables or program)";
+
+/// The first line of every run's console, with the build's version. The unit tests, the
+/// end-to-end cases and the fuzz targets expect it from here.
+inline constexpr char kBanner[] =
+    "ROMWELD Version " ROMWELD_VERSION " - merges binary, Intel HEX and S-records into one image\n";
 
 /// Bytes as text for failure messages: "41 0D 0A".
 std::string hex_dump(const std::string& bytes);

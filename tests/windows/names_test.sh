@@ -6,28 +6,27 @@
 #
 # Each job runs in a fresh copy of a small tree whose files have Japanese names, and
 # is checked against the Linux program run on the same job: the exit code, the file
-# written (byte for byte) and the console. Redirected, the Windows console is the
-# Linux one (under LC_ALL=C: the texts in Shift_JIS) with each name in the ANSI code
-# page, '?' for a character that the code page lacks, and CR LF line ends. Through a
-# pseudo-terminal (script) the Windows console is written in wide characters, and
-# wine shows it in UTF-8: the Linux console under LC_ALL=C.UTF-8.
+# written (byte for byte) and the console. Wine takes the user's interface language
+# from the locale too: under the Japanese setting the program's own texts (the help,
+# the bad-command-line message) are Japanese, under the US one English, and the Linux
+# program is run under a locale that asks for the same (LC_ALL=C or en_US). Redirected,
+# the Windows console is the Linux one (the Japanese texts in Shift_JIS) with each name
+# in the ANSI code page, '?' for a character that the code page lacks, and CR LF line
+# ends. Through a pseudo-terminal (script) the Windows console is written in wide
+# characters, and wine shows it in UTF-8: the Linux console under a UTF-8 locale
+# (C.UTF-8, or en_US.UTF-8 for English).
 #
 # With the Windows unit-test program as well, its tests of the name and text
 # conversions run under code page 932 too (ctest runs them under 1252).
 #
 #   names_test.sh LINUX_PROGRAM WINDOWS_PROGRAM WINE [WINDOWS_TEST_PROGRAM]
 set -u
+. "$(dirname "$0")/../checks.sh"
 linux=$(realpath "$1")
 windows=$(realpath "$2")
 wine=$3
 unit_tests=${4:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder work
 
 export LOCPATH=$work/locales
 mkdir -p "$LOCPATH"
@@ -75,7 +74,7 @@ printf '%s 0\n%s/%s 100\n' "$data" "$sub" "$app" >"$tree/linux.txt"
 # 1252 lacks every Japanese character: each becomes one '?'.
 shown_1252() { printf '%s' "$1" | LC_ALL=C.UTF-8 sed 's/[^ -~]/?/g'; }
 
-# run_linux LIST_AND_ARGS... : console in $work/linux.console, file tree in $work/linux
+# run_side SIDE HOW ARGS...: console in $work/SIDE.console, file tree in $work/SIDE
 run_side() {
   local side=$1 how=$2
   shift 2
@@ -84,8 +83,10 @@ run_side() {
   (
     cd "$work/$side" || exit 99
     case $how in
-      linux-c) LC_ALL=C "$linux" "$@" ;;
-      linux-utf8) LC_ALL=C.UTF-8 "$linux" "$@" ;;
+      linux-932) LC_ALL=C "$linux" "$@" ;;
+      linux-1252) LC_ALL=en_US "$linux" "$@" ;;
+      linux-utf8-932) LC_ALL=C.UTF-8 "$linux" "$@" ;;
+      linux-utf8-1252) LC_ALL=en_US.UTF-8 "$linux" "$@" ;;
       1252 | 932) LC_ALL=$(locale_of "$how") "$wine" "$windows" "$@" ;;
     esac
   ) >"$work/$side.console" 2>"$work/$side.stderr"
@@ -115,7 +116,7 @@ redirected() {
   linux_args=("$@")
   local before=$failures
   run_side windows "$cp" "${win_args[@]}"
-  run_side linux linux-c "${linux_args[@]}"
+  run_side linux "linux-$cp" "${linux_args[@]}"
   check_files "$job" "$output" "$linux_output"
   cp "$work/linux.console" "$work/expected"
   local from to
@@ -200,10 +201,17 @@ on_terminal() {
   for arg in "$@"; do command+=" $(printf '%q' "$arg")"; done
   (cd "$work/windows" && LC_ALL=$(locale_of "$cp") script -qec "$command" /dev/null) </dev/null |
     LC_ALL=C sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r' >"$work/windows.console"
-  run_side linux linux-utf8 "$@"
+  run_side linux "linux-utf8-$cp" "$@"
   if ! cmp -s "$work/linux.console" "$work/windows.console"; then
     fail "$job on a console (code page $cp): the console differs"
     diff "$work/linux.console" "$work/windows.console" | head -12
+  fi
+  # The language itself, whatever the Linux program says: the help's last line.
+  if [ "$1" = /? ]; then
+    local last="The data must fit in main memory"
+    [ "$cp" = 932 ] && last="ﾒｲﾝﾒﾓﾘに入るﾃﾞｰﾀｻｲｽﾞでなければなりません"
+    grep -qxF "$last" "$work/windows.console" ||
+      fail "$job on a console (code page $cp): not in the setting's language"
   fi
   [ "$failures" -eq "$before" ] && echo "ok   $job on a console (code page $cp)"
 }
@@ -213,4 +221,4 @@ for cp in 1252 932; do
   on_terminal $cp "Japanese names" "$list" "$out"
 done
 
-[ "$failures" -eq 0 ]
+finish

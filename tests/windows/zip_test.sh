@@ -10,17 +10,12 @@
 #
 #   zip_test.sh ZIP LINUX_PROGRAM WINE SOURCE_DIR
 set -u
+. "$(dirname "$0")/../checks.sh"
 zip=$(realpath "$1")
 linux=$(realpath "$2")
 wine=$3
 source=$(realpath "$4")
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+scratch_folder
 
 (cd "$scratch" && cmake -E tar xf "$zip") || {
   echo "FAIL cannot unpack $zip"
@@ -94,7 +89,7 @@ if not problems:
 sys.exit(1 if problems else 0)
 PY
   failures=$((failures + 1))
-grep -q '^## Windows' "$top/README.md" || fail "README.md in the zip has no Windows section"
+grep -q '^## Install' "$top/README.md" || fail "README.md in the zip has no Install section"
 # The manual as plain text: its sections, the Japanese messages in UTF-8, no groff
 # formatting left, and Windows line ends.
 if [ -s "$top/romweld.txt" ]; then
@@ -103,10 +98,11 @@ if [ -s "$top/romweld.txt" ]; then
     grep -qx "$heading" <<<"$manual" || fail "romweld.txt lacks the heading $heading"
   done
   grep -qF 'Err:ﾒﾓﾘｰが足りません｡' <<<"$manual" || fail "romweld.txt lacks a Japanese message in UTF-8"
+  grep -qx '   Windows' <<<"$manual" || fail "romweld.txt has no section on Windows"
   grep -q $'\b\|\x1b' "$top/romweld.txt" && fail "romweld.txt holds overstrikes or escapes"
   grep -qv $'\r$' "$top/romweld.txt" && fail "a line of romweld.txt does not end with CR LF"
 fi
-for job in firmware mixed rom16 eeprom checksum; do
+for job in firmware mixed rom16 eeprom checksum bootapp; do
   ls "$top/examples/$job/"*.lst >/dev/null 2>&1 || fail "the zip lacks the list of examples/$job"
 done
 
@@ -140,5 +136,7 @@ run_job mixed mixed.hex mixed.lst mixed.hex
 run_job rom16 rom16.bin rom16.lst rom16.bin /X
 run_job eeprom eeprom.bin eeprom.lst eeprom.bin /A8000 /F00
 run_job checksum sensor.bin sensor.lst sensor.bin /SUM
+run_job bootapp flash.hex flash.lst flash.hex /F00 /A4000
+run_job bootapp flash.bin flash.lst flash.bin /F00 /A4000
 
-[ "$failures" -eq 0 ]
+finish

@@ -1,4 +1,4 @@
-#include "kinds/save_dispatch.h"
+#include "platform/output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "image/address_span.h"
 #include "image/memory_image.h"
-#include "platform/output_file.h"
+#include "kinds/save_dispatch.h"
 #include "run/options.h"
 #include "support/test_support.h"
 
@@ -22,8 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Saves run in this process, with faults that the output layer makes on request; the
-// runs of the built program under real faults are in tests/save_test.cpp.
+// Saves run in this process, with faults that the output layer makes on request, each
+// with the temporary file as the file system makes it (without a name where it can) and
+// with a named one (as on FAT); the runs of the built program under real faults are in
+// tests/save_test.cpp.
 class SaveOutput : public test::FreshImage<0xFF> {
  protected:
   void SetUp() override {
@@ -72,36 +74,52 @@ TEST_F(SaveOutput, AFailureAtTheEndLeavesTheOutputAsItWas) {
   const FaultCase cases[] = {
       {"close, new output", OutputFault::Close, false},
       {"close, existing output", OutputFault::Close, true},
-      {"replace, new output", OutputFault::Replace, false},
-      {"replace, existing output", OutputFault::Replace, true},
+      {"rename, new output", OutputFault::Rename, false},
+      {"rename, existing output", OutputFault::Rename, true},
   };
   for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::error_code ignored;
-    fs::remove(dir_.file("OUT.BIN"), ignored);
-    if (c.existing) test::write_file(dir_.file("OUT.BIN"), "old image");
-    output_simulate_fault(c.fault);
-    int result = 0;
-    std::string console = save("OUT.BIN", &result);
-    EXPECT_EQ(result, -1);
-    ASSERT_GE(console.size(), 20u);
-    EXPECT_EQ(console.substr(console.size() - 20), "Err:File write err.\n") << console;
-    if (c.existing) {
-      EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "old image");
-      EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
-    } else {
-      EXPECT_TRUE(entries().empty()) << entries().front();
+    for (bool named : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary file" : ""));
+      std::error_code ignored;
+      fs::remove(dir_.file("OUT.BIN"), ignored);
+      if (c.existing) test::write_file(dir_.file("OUT.BIN"), "old image");
+      output_simulate_fault(c.fault, 0, named);
+      int result = 0;
+      std::string console = save("OUT.BIN", &result);
+      EXPECT_EQ(result, -1);
+      ASSERT_GE(console.size(), 20u);
+      EXPECT_EQ(console.substr(console.size() - 20), "Err:File write err.\n") << console;
+      if (c.existing) {
+        EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "old image");
+        EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+      } else {
+        EXPECT_TRUE(entries().empty()) << entries().front();
+      }
     }
   }
 }
 
 TEST_F(SaveOutput, ASaveReplacesTheOutputWhole) {
-  test::write_file(dir_.file("OUT.BIN"), std::string(0x20000, 'o'));
-  int result = -1;
-  save("OUT.BIN", &result);
-  EXPECT_EQ(result, 0);
-  EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
-  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary file" : "temporary file as the file system makes it");
+    test::write_file(dir_.file("OUT.BIN"), std::string(0x20000, 'o'));
+    std::error_code ignored;
+    auto before = fs::hard_link_count(dir_.file("OUT.BIN"), ignored);
+    struct stat old;
+    ASSERT_EQ(stat(dir_.file("OUT.BIN").c_str(), &old), 0);
+    output_simulate_fault(OutputFault::None, 0, named);
+    int result = -1;
+    save("OUT.BIN", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
+    EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+    EXPECT_EQ(fs::hard_link_count(dir_.file("OUT.BIN"), ignored), before);
+#ifndef _WIN32
+    struct stat now;
+    ASSERT_EQ(stat(dir_.file("OUT.BIN").c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, old.st_ino) << "the output was written in place";
+#endif
+  }
 }
 
 TEST_F(SaveOutput, AHardLinkedOutputGetsTheImageUnderEveryName) {
@@ -110,11 +128,15 @@ TEST_F(SaveOutput, AHardLinkedOutputGetsTheImageUnderEveryName) {
   fs::create_hard_link(dir_.file("OUT.BIN"), dir_.file("OTHER.BIN"), made);
   if (made) GTEST_SKIP() << "no hard links here: " << made.message();
   if (fs::hard_link_count(dir_.file("OUT.BIN")) != 2) GTEST_SKIP() << "links are not counted here";
-  // The new file that is copied from has no name from the moment it is open: no end of
-  // the run can leave it behind.
-  ASSERT_GE(output_open(dir_.file("OUT.BIN").c_str()), 0);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.BIN", "OUT.BIN"}));
-  output_discard();
+  // The temporary file that is copied from has no name from the moment it is open, made
+  // without one or named: no end of the run can leave it behind.
+  for (bool named : {false, true}) {
+    output_simulate_fault(OutputFault::None, 0, named);
+    ASSERT_GE(output_open(dir_.file("OUT.BIN").c_str()), 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.BIN", "OUT.BIN"}));
+    output_discard();
+  }
+  output_simulate_fault(OutputFault::None);
 
   int result = -1;
   save("OUT.BIN", &result);
@@ -123,7 +145,7 @@ TEST_F(SaveOutput, AHardLinkedOutputGetsTheImageUnderEveryName) {
   EXPECT_EQ(fs::hard_link_count(dir_.file("OUT.BIN")), 2u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"OTHER.BIN", "OUT.BIN"}));
 
-  // A copy that fails half-way is reported, and no new file stays behind.
+  // A copy that fails half-way is reported, and no temporary file stays behind.
   output_simulate_fault(OutputFault::Copy);
   save("OUT.BIN", &result);
   EXPECT_EQ(result, -1);
@@ -161,7 +183,7 @@ TEST_F(SaveOutput, OnlyAFolderThatRefusesPermissionIsWrittenInPlace) {
       std::string target = output == Output::New ? "OUT.BIN" : "REAL.BIN";
       std::string saved = output == Output::Existing ? "REAL.BIN" : "OUT.BIN";
       std::vector<std::string> before = entries();
-      output_simulate_fault(OutputFault::MakeNew, c.error);
+      output_simulate_fault(OutputFault::MakeTemporary, c.error);
       int result = c.in_place ? -1 : 0;
       std::string console = save(saved, &result);
       output_simulate_fault(OutputFault::None);
@@ -186,14 +208,14 @@ TEST_F(SaveOutput, OnlyAFolderThatRefusesPermissionIsWrittenInPlace) {
 }
 
 #ifndef _WIN32
-TEST_F(SaveOutput, ALinkThatCannotBeLookedAtFailsTheSaveUntouched) {
+TEST_F(SaveOutput, ALinkThatCannotBeStatedFailsTheSaveUntouched) {
   test::write_file(dir_.file("REAL.BIN"), "old image");
   std::error_code made;
   fs::create_symlink("REAL.BIN", dir_.file("OUT.BIN"), made);
   if (made) GTEST_SKIP() << "no symbolic links here: " << made.message();
   for (int error : {EIO, EACCES, ELOOP, ENAMETOOLONG, ENOMEM}) {
     SCOPED_TRACE(std::strerror(error));
-    output_simulate_fault(OutputFault::LookAt, error);
+    output_simulate_fault(OutputFault::Stat, error);
     for (const char* name : {"OUT.BIN", "NEW.BIN"}) {
       int result = 0;
       std::string console = save(name, &result);
@@ -214,7 +236,7 @@ TEST_F(SaveOutput, TheOutputKeepsItsModeAndARefusedModeChangeStopsNoSave) {
     const char* what;
     bool existing;
     mode_t old_mode;
-    bool refused;   // the file system refuses to change the new file's mode
+    bool refused;   // the file system refuses to change the temporary file's mode
     mode_t wanted;  // the output's mode after the save
   };
   const ModeCase cases[] = {
@@ -228,21 +250,23 @@ TEST_F(SaveOutput, TheOutputKeepsItsModeAndARefusedModeChangeStopsNoSave) {
       {"existing 0664, mode change refused", true, 0664, true, 0644},
   };
   for (const ModeCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::error_code ignored;
-    fs::remove(dir_.file("OUT.BIN"), ignored);
-    if (c.existing) {
-      test::write_file(dir_.file("OUT.BIN"), "old image");
-      chmod(dir_.file("OUT.BIN").c_str(), c.old_mode);
+    for (bool named : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (named ? ", named temporary file" : ""));
+      std::error_code ignored;
+      fs::remove(dir_.file("OUT.BIN"), ignored);
+      if (c.existing) {
+        test::write_file(dir_.file("OUT.BIN"), "old image");
+        chmod(dir_.file("OUT.BIN").c_str(), c.old_mode);
+      }
+      output_simulate_fault(c.refused ? OutputFault::SetMode : OutputFault::None, 0, named);
+      int result = -1;
+      save("OUT.BIN", &result);
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
+      ASSERT_EQ(stat(dir_.file("OUT.BIN").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.wanted);
+      EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
     }
-    output_simulate_fault(c.refused ? OutputFault::SetMode : OutputFault::None);
-    int result = -1;
-    save("OUT.BIN", &result);
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
-    ASSERT_EQ(stat(dir_.file("OUT.BIN").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, c.wanted);
-    EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
   }
   umask(mask);
 }
@@ -259,23 +283,103 @@ TEST_F(SaveOutput, NamesWhereNoFileCanStandFailBeforeAnythingIsWritten) {
   EXPECT_EQ(entries(), std::vector<std::string>{"folder"});
 }
 
-TEST_F(SaveOutput, DiscardRemovesTheNewFileAndKeepsTheOutput) {
+TEST_F(SaveOutput, DiscardRemovesTheTemporaryFileAndKeepsTheOutput) {
   test::write_file(dir_.file("OUT.BIN"), "old image");
-  int handle = output_open(dir_.file("OUT.BIN").c_str());
-  ASSERT_GE(handle, 0);
-  EXPECT_EQ(entries().size(), 2u) << "the new file stands beside the output";
+  // Named, the temporary file stands beside the output from the start, and its name
+  // tells whose output it is.
+  output_simulate_fault(OutputFault::None, 0, true);
+  ASSERT_GE(output_open(dir_.file("OUT.BIN").c_str()), 0);
+  std::vector<std::string> names = entries();
+  ASSERT_EQ(names.size(), 2u) << "the temporary file stands beside the output";
+  EXPECT_EQ(names[0].rfind(".OUT.BIN.romweld-", 0), 0u) << names[0];
+  EXPECT_EQ(names[0].size(), std::string(".OUT.BIN.romweld-XXXXXX").size()) << names[0];
   output_discard();
   EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "old image");
   EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
 
-  // The new file's name tells whose unfinished output it is.
+  // The signal handlers' removal leaves nothing for the discard to do (on Windows the
+  // name goes when the file is closed).
   ASSERT_GE(output_open(dir_.file("NEW.HEX").c_str()), 0);
-  std::vector<std::string> names = entries();
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0].rfind(".NEW.HEX.romweld-", 0), 0u) << names[0];
-  output_remove_unfinished();
+  output_remove_temporary();
+#ifndef _WIN32
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+#endif
   output_discard();
   EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+
+#ifdef __linux__
+  // Where the file system makes files without a name, nothing stands beside the output
+  // until the save is committed.
+  output_simulate_fault(OutputFault::None);
+  ASSERT_GE(output_open(dir_.file("OUT.BIN").c_str()), 0);
+  EXPECT_EQ(entries(), std::vector<std::string>{"OUT.BIN"});
+  output_discard();
+  EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "old image");
+#endif
+}
+
+// The temporary file's name is the output's with 16 bytes more, within the 255 bytes of
+// a folder entry: a longer output name lends only its start, cut between whole UTF-8
+// characters.
+TEST_F(SaveOutput, TheTemporaryNameFitsAFolderEntryAndCutsNoCharacter) {
+  const std::string e_acute = "\xC3\xA9";      // 2 bytes
+  const std::string snowman = "\xE2\x98\x83";  // 3 bytes
+  struct NameCase {
+    std::string name;
+    std::size_t lent;  // bytes of the name at the start of the temporary name
+  };
+  const NameCase cases[] = {
+      {std::string(235, 'n') + ".BIN", 239},
+      {std::string(236, 'n') + ".BIN", 239},
+      {std::string(251, 'n') + ".BIN", 239},
+      // A character across the 239th byte goes whole.
+      {std::string(238, 'n') + e_acute + "x.BIN", 238},
+      {std::string(237, 'n') + e_acute + "x.BIN", 239},
+      {std::string(237, 'n') + snowman + "x.BIN", 237},
+      {std::string(236, 'n') + snowman + "x.BIN", 239},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.name.size()) + " bytes");
+    for (const std::string& name : entries()) fs::remove(dir_.file(name));
+    output_simulate_fault(OutputFault::None, 0, true);
+    ASSERT_GE(output_open(dir_.file(c.name).c_str()), 0);
+    std::vector<std::string> names = entries();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& made = names[0];
+    EXPECT_LE(made.size(), 255u);
+    ASSERT_GE(made.size(), 16u);
+    std::string want(".");
+    want.append(c.name, 0, c.lent);
+    want.append(".romweld-");
+    EXPECT_EQ(made.substr(0, made.size() - 6), want);
+    output_discard();
+    EXPECT_TRUE(entries().empty());
+  }
+}
+
+// Nothing changes an output before output_begin: a save given up before it (a range
+// the writer refuses) leaves an output written in place as it was, and removes one that
+// it made.
+TEST_F(SaveOutput, AnOutputWrittenInPlaceIsCutOnlyWhenTheWritingBegins) {
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing output" : "new output");
+    for (const std::string& name : entries()) fs::remove(dir_.file(name));
+    if (existing) test::write_file(dir_.file("OUT.BIN"), "old image");
+    output_simulate_fault(OutputFault::MakeTemporary, EACCES);
+    ASSERT_GE(output_open(dir_.file("OUT.BIN").c_str()), 0);
+    output_discard();
+    if (existing) {
+      EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "old image");
+    }
+    EXPECT_EQ(entries(),
+              existing ? std::vector<std::string>{"OUT.BIN"} : std::vector<std::string>{});
+
+    int handle = output_open(dir_.file("OUT.BIN").c_str());
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(output_begin(), 0);
+    EXPECT_EQ(output_commit(), 0);
+    EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "") << "the output is cut to length 0";
+  }
 }
 
 TEST_F(SaveOutput, AReadOnlyOutputIsRefusedUntouched) {
@@ -300,6 +404,7 @@ TEST_F(SaveOutput, ADeviceIsWrittenInPlace) {
   const char* device = fs::exists("/dev/null") ? "/dev/null" : "NUL";
   int handle = output_open(device);
   ASSERT_GE(handle, 0);
+  EXPECT_EQ(output_begin(), 0);
   EXPECT_EQ(output_commit(), 0);
   EXPECT_TRUE(entries().empty());
   if (device[0] == '/') {
