@@ -20,6 +20,7 @@
 #include "run/file_list.h"
 #include "run/options.h"
 #include "support/test_support.h"
+#include "support/write_in_place.h"
 
 namespace romweld {
 namespace {
@@ -91,7 +92,7 @@ class RecordBuffer : public test::FreshImage<0xFF> {
                    std::size_t filler, int* result, std::string* console) {
     test::reset_module_state();
     std::string name = dir_.file("out.dat");
-    current_stream = stream_open_write(name.c_str());
+    current_stream = test::stream_open_write(name.c_str());
     EXPECT_NE(current_stream, nullptr);
     if (current_stream == nullptr) return {};
     for (std::size_t i = 0; i < filler; ++i) stream_putc(current_stream, 'x');
