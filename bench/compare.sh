@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times whole-process conversions of a full image (0xF0000 random bytes) by romweld,
-# srec_cat and objcopy on the same files, next to cp of the input, and prints the
-# medians, the ratios and each tool's peak memory as Markdown tables.
+# srec_cat and objcopy on the same files, next to each conversion's floor (cp of the
+# larger of its input and its output), and prints the medians, the ratios and each
+# tool's peak memory as Markdown tables.
 set -euo pipefail
 
 usage() {
@@ -10,17 +11,20 @@ usage: bench/compare.sh [-h] [ROMWELD]
 
 Times HEX->MOT, MOT->HEX, HEX->BIN, MOT->BIN, BIN->HEX and a merge of three files
 (binary, Intel HEX and S-records at three offsets) by romweld, srec_cat and objcopy,
-and cp of each conversion's input, on the same files in a temporary folder. The tools
-take turns: every round runs each tool's warm-up and timed runs in turn. Prints the
-median time of each, the ratios romweld/srec_cat, romweld/objcopy and romweld/cp,
-and each tool's peak memory, as Markdown tables.
+and the floor of each conversion, on the same files in a temporary folder. No
+conversion can be faster than reading its input and writing its output once: the
+floor is cp of the larger of the two (the merge has none: its row times cp of its
+three inputs). The tools take turns: every round runs each tool's warm-up and timed
+runs in turn. Prints the median time of each, the ratios romweld/srec_cat,
+romweld/objcopy and romweld/floor, and each tool's peak memory, as Markdown tables.
 
 ROMWELD   the program to time (default: build/romweld of this checkout), built as
           the README says: cmake -S . -B build && cmake --build build -j
 
 Environment: ROUNDS (default 6), RUNS timed runs per tool and round (default 5),
 WARMUP runs per tool and round (default 1), TIMER=time to time with /usr/bin/time
-even when hyperfine is there.
+even when hyperfine is there. The files lie in a folder made under TMPDIR (default
+/tmp): TMPDIR=/dev/shm times them in a memory file system, with no disk underneath.
 
 Needs the Debian packages srecord (srec_cat), binutils (objcopy) and time
 (/usr/bin/time), and uses hyperfine when it is installed (Debian package hyperfine);
@@ -108,17 +112,12 @@ objcopy_cmd=(
   "objcopy -I binary -O ihex IMAGE.BIN OUT.HEX"
   "sh -c 'objcopy -I ihex -O binary PART2.HEX P2.BIN && objcopy -I srec -O binary PART3.MOT P3.BIN && cat PART1.BIN P2.BIN P3.BIN >OUT.BIN'"
 )
-cp_cmd=(
-  "cp IMAGE.HEX copies/"
-  "cp IMAGE.MOT copies/"
-  "cp IMAGE.HEX copies/"
-  "cp IMAGE.MOT copies/"
-  "cp IMAGE.BIN copies/"
-  "cp PART1.BIN PART2.HEX PART3.MOT copies/"
-)
+# The input of each conversion; the floor's cp is chosen once the outputs are known.
+inputs=(IMAGE.HEX IMAGE.MOT IMAGE.HEX IMAGE.MOT IMAGE.BIN "PART1.BIN PART2.HEX PART3.MOT")
+cp_cmd=()
 tools=(romweld srec_cat objcopy cp)
 # Every run writes a new file, as the first conversion into a folder does.
-prepare="rm -f OUT.MOT OUT.HEX OUT.BIN P2.BIN P3.BIN copies/IMAGE.HEX copies/IMAGE.MOT copies/IMAGE.BIN copies/PART1.BIN copies/PART2.HEX copies/PART3.MOT"
+prepare="rm -f OUT.MOT OUT.HEX OUT.BIN P2.BIN P3.BIN copies/*"
 
 command_of() { # tool row
   case $1 in
@@ -151,6 +150,32 @@ for row in "${!names[@]}"; do
       exit 1
     fi
   done
+done
+
+# ---- the floors ----------------------------------------------------------------------------
+# cp of the larger of the conversion's input and romweld's output (a copy of that output
+# stands in for it); the merge, with three inputs, times cp of its inputs.
+mkdir floors
+floor_of=()
+last_row=$((${#names[@]} - 1))
+for row in "${!names[@]}"; do
+  if [ "$row" = "$last_row" ]; then
+    cp_cmd[row]="cp ${inputs[$row]} copies/"
+    floor_of[row]="cp of the three inputs"
+    continue
+  fi
+  eval "$prepare"
+  eval "${romweld_cmd[$row]}" >/dev/null
+  in_size=$(wc -c <"${inputs[$row]}")
+  out_size=$(wc -c <"${outputs[$row]}")
+  if [ "$out_size" -gt "$in_size" ]; then
+    cp "${outputs[$row]}" "floors/FLOOR$row.${outputs[$row]##*.}"
+    cp_cmd[row]="cp floors/FLOOR$row.${outputs[$row]##*.} copies/"
+    floor_of[row]="cp of the output, $out_size bytes"
+  else
+    cp_cmd[row]="cp ${inputs[$row]} copies/"
+    floor_of[row]="cp of the input, $in_size bytes"
+  fi
 done
 
 # ---- timing ------------------------------------------------------------------------------
@@ -188,6 +213,7 @@ median_ms() { # file
     printf "%.2f", m * 1000 }'
 }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)
 for ((round = 1; round <= rounds; round++)); do
   echo "round $round of $rounds" >&2
   for row in "${!names[@]}"; do
@@ -209,6 +235,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "MISSED") }'; }
 
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+fs=$(df -PT "$work" 2>/dev/null | awk 'NR == 2 { print $2 }' || true)
 samples=$((rounds * runs))
 if [ $have_hyperfine = 1 ]; then
   timer="hyperfine $(hyperfine --version | awk '{ print $2 }'), $warmup warm-up and $runs timed runs per tool in each of $rounds rounds"
@@ -222,14 +249,18 @@ echo
 echo "Whole-process conversions of a full image (0xF0000 random bytes; Intel HEX and"
 echo "S-records of 32 bytes a record, made by srec_cat), median of $samples runs each;"
 echo "the tools took turns ($timer). Every output was first checked against the image."
-echo "objcopy takes one input file, so its merge is two conversions to binary and a cat;"
-echo "cp copies the conversion's input (for the merge, the three inputs)."
+echo "objcopy takes one input file, so its merge is two conversions to binary and a cat."
+echo "The floor is cp of the larger of the conversion's input and output; the merge has"
+echo "no single floor, and its row times cp of its three inputs."
+echo
+echo "Files in ${TMPDIR:-/tmp} (${fs:-unknown} file system); load average (1, 5, 15 min) before the"
+echo "runs $load_before, after them $(cut -d" " -f1-3 /proc/loadavg 2>/dev/null || echo unknown)."
 echo
 echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, Linux $(uname -r);" \
   "$(srec_cat -VERSion 2>/dev/null | head -n 1), $(objcopy --version | head -n 1)."
 echo
-echo "| Conversion | romweld ms | srec_cat ms | objcopy ms | cp ms | romweld/srec_cat | romweld/objcopy | romweld/cp |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+echo "| Conversion | romweld ms | srec_cat ms | objcopy ms | floor ms | romweld/srec_cat | romweld/objcopy | romweld/floor | floor |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---|"
 verdicts=()
 for row in "${!names[@]}"; do
   r=$(median_ms "times/romweld.$row")
@@ -239,8 +270,13 @@ for row in "${!names[@]}"; do
   rs=$(ratio "$r" "$s")
   ro=$(ratio "$r" "$o")
   rc=$(ratio "$r" "$c")
-  echo "| ${names[$row]} | $r | $s | $o | $c | $rs | $ro | $rc |"
-  verdicts+=("${names[$row]}: srec_cat $(verdict "$rs" 0.1), objcopy $(verdict "$ro" 0.3334), cp $(verdict "$rc" 2.5)")
+  echo "| ${names[$row]} | $r | $s | $o | $c | $rs | $ro | $rc | ${floor_of[$row]} |"
+  if [ "$row" = "$last_row" ]; then
+    floor_verdict="floor: none"
+  else
+    floor_verdict="floor $(verdict "$rc" 1.2)"
+  fi
+  verdicts+=("${names[$row]}: srec_cat $(verdict "$rs" 0.1), objcopy $(verdict "$ro" 0.3334), $floor_verdict")
 done
 echo
 echo "Peak memory (maximum resident set size, KiB); romweld's limit is its own for \`/?\`"
@@ -257,6 +293,7 @@ for row in "${!names[@]}"; do
   echo "| ${names[$row]} | $mr | $ms | $mo | $ok |"
 done
 echo
-echo "Targets (romweld/srec_cat at most 0.1, romweld/objcopy at most 1/3, romweld/cp at most 2.5):"
+echo "Targets (romweld/srec_cat at most 0.1, romweld/objcopy at most 1/3, romweld/floor at most"
+echo "1.2 for the conversions of one file):"
 echo
 for v in "${verdicts[@]}"; do echo "- $v"; done

@@ -1,6 +1,6 @@
 // Throughput of the readers and writers on a full image, through the real buffered
-// stream on files in a temporary folder. Every benchmark reports the bytes of file text
-// (or of the binary file) moved per second.
+// stream on files in a temporary folder under TMPDIR (default /tmp). Every benchmark
+// reports the bytes of file text (or of the binary file) moved per second.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,8 +74,11 @@ bool read_file(const std::string& path, Reader reader) {
 
 // One image of random bytes, and one file of each form written from it.
 void prepare() {
-  char templ[] = "/tmp/romweld-bench-XXXXXX";
-  if (::mkdtemp(templ) == nullptr) {
+  // Under TMPDIR, as bench/compare.sh: TMPDIR=/dev/shm times the streams without a disk.
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string templ =
+      std::string(tmpdir != nullptr && *tmpdir != 0 ? tmpdir : "/tmp") + "/romweld-bench-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) {
     std::perror("mkdtemp");
     std::exit(1);
   }

@@ -119,6 +119,7 @@ uint32_t buffered_run(const Stream* s, uint32_t address, uint32_t n) {
 // ors the digit values (kNotDigit marks a non-digit) into *bad.
 void decode_digits(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
                    uint8_t* bad) {
+  if (count == 0) return;
   uint8_t s = *sum;
   uint8_t b = *bad;
   for (std::size_t i = 0; i < count; ++i) {
@@ -134,7 +135,9 @@ void decode_digits(const unsigned char* in, unsigned char* out, std::size_t coun
 }
 
 // Encodes count bytes at in as 2 * count upper-case digits at out; adds them to *sum.
-void encode_digits(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+inline void encode_digits(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum) {
+  if (count == 0) return;
   uint8_t s = *sum;
   for (std::size_t i = 0; i < count; ++i) {
     s = static_cast<uint8_t>(s + in[i]);
@@ -145,86 +148,103 @@ void encode_digits(const unsigned char* in, unsigned char* out, std::size_t coun
 
 #if ROMWELD_HEX_SSE2
 
-// Sixteen bytes at a time: 32 digits in, 16 bytes out. A block that holds any character
-// other than 0-9 and A-F goes through decode_digits, which marks it.
-void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
-                   uint8_t* bad) {
-  const __m128i below_0 = _mm_set1_epi8('0' - 1);
-  const __m128i above_9 = _mm_set1_epi8('9' + 1);
-  const __m128i below_a = _mm_set1_epi8('A' - 1);
-  const __m128i above_f = _mm_set1_epi8('F' + 1);
-  const __m128i zero_char = _mm_set1_epi8('0');
-  const __m128i letter_gap = _mm_set1_epi8('A' - '0' - 10);
-  const __m128i high_nibble = _mm_set1_epi16(0x00F0);
-  const __m128i zero = _mm_setzero_si128();
-  std::size_t i = 0;
-  uint32_t total = 0;
-  for (; i + 16 <= count; i += 16) {
-    __m128i pair_values[2];
-    bool digits_only = true;
-    for (int half = 0; half < 2; ++half) {
-      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16 * half));
-      // Signed compares: bytes from 0x80 on count as negative and fail both ranges.
-      __m128i decimal = _mm_and_si128(_mm_cmpgt_epi8(c, below_0), _mm_cmplt_epi8(c, above_9));
-      __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(c, below_a), _mm_cmplt_epi8(c, above_f));
-      if (_mm_movemask_epi8(_mm_or_si128(decimal, letter)) != 0xFFFF) digits_only = false;
-      __m128i v = _mm_sub_epi8(_mm_sub_epi8(c, zero_char), _mm_and_si128(letter, letter_gap));
-      // Each 16-bit lane holds a byte's high digit in its low half and its low digit in
-      // its high half.
-      pair_values[half] =
-          _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 4), high_nibble), _mm_srli_epi16(v, 8));
-    }
-    if (!digits_only) {
-      uint8_t s = static_cast<uint8_t>(*sum + total);
-      total = 0;
-      decode_digits(in + 2 * i, out + i, 16, &s, bad);
-      *sum = s;
-      continue;
-    }
-    __m128i bytes = _mm_packus_epi16(pair_values[0], pair_values[1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    __m128i sums = _mm_sad_epu8(bytes, zero);
-    total += static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+// The 32 characters at in as the digits of 16 bytes. The lanes of the result are all
+// ones where both characters at that place of each half, in[i] and in[16 + i], are digits.
+inline __m128i decode_block(const unsigned char* in, __m128i* bytes) {
+  // Moved by 0x80 - '0', the decimal digits are the sixteen lowest signed bytes from
+  // -128 on, and likewise the letters moved by 0x80 - 'A': one compare for each range.
+  const __m128i to_decimal = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i to_letter = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));
+  const __m128i decimal_end = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+  const __m128i letter_end = _mm_set1_epi8(static_cast<char>(0x80 + 6));
+  const __m128i low_nibble = _mm_set1_epi8(0x0F);
+  const __m128i letter_add = _mm_set1_epi8(9);  // 'A' & 0x0F is 1, its value 10
+  const __m128i low_byte = _mm_set1_epi16(0x00FF);
+  __m128i values[2];
+  __m128i digits[2];
+  for (int half = 0; half < 2; ++half) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * half));
+    __m128i decimal = _mm_cmpgt_epi8(decimal_end, _mm_add_epi8(c, to_decimal));
+    __m128i letter = _mm_cmpgt_epi8(letter_end, _mm_add_epi8(c, to_letter));
+    digits[half] = _mm_or_si128(decimal, letter);
+    values[half] = _mm_add_epi8(_mm_and_si128(c, low_nibble), _mm_and_si128(letter, letter_add));
   }
-  *sum = static_cast<uint8_t>(*sum + total);
-  decode_digits(in + 2 * i, out + i, count - i, sum, bad);
+  // High digits stand at the even characters, low digits at the odd ones.
+  __m128i high =
+      _mm_packus_epi16(_mm_and_si128(values[0], low_byte), _mm_and_si128(values[1], low_byte));
+  __m128i low = _mm_packus_epi16(_mm_srli_epi16(values[0], 8), _mm_srli_epi16(values[1], 8));
+  // Digits of 0..15 shifted within 16-bit lanes stay within their bytes.
+  *bytes = _mm_or_si128(_mm_slli_epi16(high, 4), low);
+  return _mm_and_si128(digits[0], digits[1]);
 }
 
-void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+// The 16 bytes as 32 upper-case digits at out.
+inline void encode_block(__m128i bytes, unsigned char* out) {
   const __m128i low_nibble = _mm_set1_epi8(0x0F);
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i zero_char = _mm_set1_epi8('0');
   const __m128i letter_gap = _mm_set1_epi8('A' - '0' - 10);
+  __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibble);
+  __m128i low = _mm_and_si128(bytes, low_nibble);
+  high = _mm_add_epi8(_mm_add_epi8(high, zero_char),
+                      _mm_and_si128(_mm_cmpgt_epi8(high, nine), letter_gap));
+  low = _mm_add_epi8(_mm_add_epi8(low, zero_char),
+                     _mm_and_si128(_mm_cmpgt_epi8(low, nine), letter_gap));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(high, low));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(high, low));
+}
+
+inline uint32_t lane_total(__m128i sums) {
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+}
+
+// Sixteen bytes at a time: 32 digits in, 16 bytes out. When any character of the blocks
+// is other than 0-9 and A-F, the whole run goes again through decode_digits, which
+// marks it: the same bytes, sum and flag, and no test inside the loop.
+inline void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum, uint8_t* bad) {
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
-  uint32_t total = 0;
+  __m128i sums = zero;
+  __m128i digits = _mm_cmpeq_epi8(zero, zero);
   for (; i + 16 <= count; i += 16) {
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    __m128i high = _mm_and_si128(_mm_srli_epi16(b, 4), low_nibble);
-    __m128i low = _mm_and_si128(b, low_nibble);
-    high = _mm_add_epi8(_mm_add_epi8(high, zero_char),
-                        _mm_and_si128(_mm_cmpgt_epi8(high, nine), letter_gap));
-    low = _mm_add_epi8(_mm_add_epi8(low, zero_char),
-                       _mm_and_si128(_mm_cmpgt_epi8(low, nine), letter_gap));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
-    __m128i sums = _mm_sad_epu8(b, zero);
-    total += static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    __m128i bytes;
+    digits = _mm_and_si128(digits, decode_block(in + 2 * i, &bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
   }
-  *sum = static_cast<uint8_t>(*sum + total);
+  if (_mm_movemask_epi8(digits) != 0xFFFF) {
+    decode_digits(in, out, count, sum, bad);
+    return;
+  }
+  *sum = static_cast<uint8_t>(*sum + lane_total(sums));
+  decode_digits(in + 2 * i, out + i, count - i, sum, bad);
+}
+
+inline void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  __m128i sums = zero;
+  for (; i + 16 <= count; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    encode_block(bytes, out + 2 * i);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
+  }
+  *sum = static_cast<uint8_t>(*sum + lane_total(sums));
   encode_digits(in + i, out + 2 * i, count - i, sum);
 }
 
 #else
 
-void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum,
-                   uint8_t* bad) {
+inline void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum, uint8_t* bad) {
   decode_digits(in, out, count, sum, bad);
 }
 
-void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count, uint8_t* sum) {
+inline void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
+                          uint8_t* sum) {
   encode_digits(in, out, count, sum);
 }
 
@@ -232,8 +252,159 @@ void encode_blocks(const unsigned char* in, unsigned char* out, std::size_t coun
 
 }  // namespace
 
+namespace {
+
+// write_record when the record fits the buffer's room and its bytes lie inside the
+// image: the whole record goes straight into the buffer, its state in registers. False,
+// with nothing written, otherwise.
+inline bool write_record_at_once(const char* mark, std::size_t mark_length, const uint8_t* head,
+                                 std::size_t head_length, uint32_t address, uint32_t n,
+                                 uint8_t whole_sum) {
+  Stream* s = current_stream;
+  // The mark and the head go in fixed widths, past their ends where the bytes that
+  // follow then overwrite them: that wants this much room.
+  const std::size_t room = 2 + 2 * kRecordHeadRoom + 2 * (std::size_t{n} + 1) + 2;
+  if (static_cast<std::size_t>(s->end - s->pos) < room || inside_image(address, n) != n) {
+    return false;
+  }
+  unsigned char* p = s->pos;
+  p[0] = static_cast<unsigned char>(mark[0]);
+  p[1] = static_cast<unsigned char>(mark[mark_length - 1]);
+  p += mark_length;
+  uint8_t sum = 0;
+  for (std::size_t i = 0; i < kRecordHeadRoom; ++i) {
+    std::memcpy(p + 2 * i, hex_byte_digits[head[i]], 2);
+    sum = static_cast<uint8_t>(sum + head[i]);  // zero past head_length
+  }
+  p += 2 * head_length;
+  if (n > 0) {
+    encode_blocks(memory_image.storage + address, p, n, &sum);
+    p += 2 * std::size_t{n};
+    memory_image.out_of_memory_reported = false;
+  }
+  std::memcpy(p, hex_byte_digits[static_cast<uint8_t>(whole_sum - sum)], 2);
+  p[2] = '\r';
+  p[3] = '\n';
+  s->pos = p + 4;
+  record_sum = whole_sum;
+  return true;
+}
+
+}  // namespace
+
+void write_record(const char* mark, std::size_t mark_length, const uint8_t* head,
+                  std::size_t head_length, uint32_t address, uint32_t n, uint8_t whole_sum) {
+  if (write_record_at_once(mark, mark_length, head, head_length, address, n, whole_sum)) return;
+  // Near the end of the buffer, or with bytes beyond the image: one piece at a time.
+  Stream* s = current_stream;
+  for (std::size_t i = 0; i < mark_length; ++i) stream_putc(s, mark[i]);
+  record_sum = 0;
+  for (std::size_t i = 0; i < head_length; ++i) write_hex_byte(head[i]);
+  write_hex_from_image(address, n);
+  write_record_end(static_cast<uint8_t>(whole_sum - record_sum));
+}
+
+namespace {
+
+// The whole records of 32 bytes from address on, one after another, while the buffer has
+// room for the next one's text and the image holds its bytes: the text of write_record,
+// with every state of the loop in registers. Gives the bytes written; stops before a
+// record when the stream's error indicator is set.
+uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
+  constexpr uint32_t kWhole = 32;
+  Stream* s = current_stream;
+  const std::size_t head_length = 1 + form.address_bytes + (form.type_byte ? 1 : 0);
+  const std::size_t text = form.mark_length + 2 * (head_length + kWhole + 1) + 2;
+  const uint8_t count_byte = static_cast<uint8_t>(kWhole + form.count_extra);
+  const uint32_t capacity = memory_image.capacity;
+  uint32_t written = 0;
+  while (count - written >= kWhole && address % kWhole == 0 && address < capacity &&
+         capacity - address >= kWhole && !s->error &&
+         static_cast<std::size_t>(s->end - s->pos) >= text) {
+    unsigned char* p = s->pos;
+    for (std::size_t i = 0; i < form.mark_length; ++i)
+      p[i] = static_cast<unsigned char>(form.mark[i]);
+    p += form.mark_length;
+    std::memcpy(p, hex_byte_digits[count_byte], 2);
+    p += 2;
+    uint8_t sum = count_byte;
+    for (std::size_t i = form.address_bytes; i-- > 0;) {
+      const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
+      std::memcpy(p, hex_byte_digits[b], 2);
+      p += 2;
+      sum = static_cast<uint8_t>(sum + b);
+    }
+    if (form.type_byte) {
+      p[0] = '0';
+      p[1] = '0';
+      p += 2;
+    }
+    encode_blocks(memory_image.storage + address, p, kWhole, &sum);
+    p += 2 * kWhole;
+    std::memcpy(p, hex_byte_digits[static_cast<uint8_t>(form.whole_sum - sum)], 2);
+    p[2] = '\r';
+    p[3] = '\n';
+    s->pos = p + 4;
+    address += kWhole;
+    written += kWhole;
+  }
+  if (written > 0) {
+    record_sum = form.whole_sum;
+    memory_image.out_of_memory_reported = false;
+  }
+  return written;
+}
+
+}  // namespace
+
+int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
+  const std::size_t head_length = 1 + form.address_bytes + (form.type_byte ? 1 : 0);
+  while (count > 0) {
+    const uint32_t whole = write_whole_records(form, address, count);
+    address += whole;
+    count -= whole;
+    if (count == 0) break;
+    if (stream_error(current_stream)) return -1;
+    const uint32_t n = record_length(address, count);
+    uint8_t head[kRecordHeadRoom] = {};  // the type byte of Intel HEX data is 0
+    head[0] = static_cast<uint8_t>(n + form.count_extra);
+    for (std::size_t i = 0; i < form.address_bytes; ++i) {
+      head[1 + i] = static_cast<uint8_t>(address >> (8 * (form.address_bytes - 1 - i)));
+    }
+    // Nearly every record is a whole one of 32 bytes: that one has a way of its own, with
+    // the length fixed.
+    const bool written = n == 32 ? write_record_at_once(form.mark, form.mark_length, head,
+                                                        head_length, address, 32, form.whole_sum)
+                                 : write_record_at_once(form.mark, form.mark_length, head,
+                                                        head_length, address, n, form.whole_sum);
+    if (!written) {
+      write_record(form.mark, form.mark_length, head, head_length, address, n, form.whole_sum);
+    }
+    address += n;
+    count -= n;
+  }
+  return 0;
+}
+
 void read_hex_into_image(uint32_t address, uint32_t n) {
   Stream* s = current_stream;
+  if (address < memory_image.capacity && n <= memory_image.capacity - address &&
+      static_cast<std::size_t>(s->end - s->pos) / 2 >= n) {
+    // The usual record: inside the image and in the buffer, in one pass; nearly every
+    // one holds 32 bytes, which has a way of its own, with the length fixed.
+    uint8_t sum = record_sum;
+    uint8_t bad = 0;
+    if (n == 32) {
+      decode_blocks(s->pos, memory_image.storage + address, 32, &sum, &bad);
+    } else {
+      decode_blocks(s->pos, memory_image.storage + address, n, &sum, &bad);
+    }
+    s->pos += 2 * static_cast<std::size_t>(n);
+    record_sum = sum;
+    if (bad & kNotDigit) hex_digit_error = true;
+    if (n > 0) memory_image.out_of_memory_reported = false;
+    return;
+  }
   while (n > 0) {
     // The bytes that lie inside the image and whose two digits are both in the buffer
     // go in one pass whose state stays in registers; every other byte goes alone.

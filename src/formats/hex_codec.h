@@ -2,6 +2,7 @@
 // current data stream, with the running record sum and the digit-error flag.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -81,6 +82,33 @@ inline uint32_t record_length(uint32_t address, uint32_t remaining) {
 /// Ends a written record: its checksum byte, then CR LF.
 void write_record_end(uint8_t checksum);
 
+/// The room for the head bytes that write_record takes: the longest head is an
+/// S3 record's count and four address bytes, or an extended address record's six bytes.
+constexpr std::size_t kRecordHeadRoom = 6;
+
+/// Writes one whole record: the mark characters (1 or 2), the head bytes (kRecordHeadRoom
+/// of them, zero after head_length), the n image bytes from address on, the checksum byte
+/// that brings the sum of all the bytes to whole_sum, then CR LF. The same text,
+/// record_sum and notices as setting record_sum to 0 after the mark and writing them one
+/// at a time, but in one pass when the record fits the buffer's room.
+void write_record(const char* mark, std::size_t mark_length, const uint8_t* head,
+                  std::size_t head_length, uint32_t address, uint32_t n, uint8_t whole_sum);
+
+/// The data records of a writer: the mark, and what the head before the data holds.
+struct DataRecordForm {
+  char mark[2];           // ':', or 'S' and the type digit
+  uint8_t mark_length;    // 1 or 2
+  uint8_t address_bytes;  // 2, 3 or 4 bytes of the address, high byte first
+  uint8_t count_extra;    // added to the data count in the count byte
+  bool type_byte;         // a type byte 00 follows the address
+  uint8_t whole_sum;      // what the sum of a record's bytes, its checksum's included, is
+};
+
+/// Writes the count image bytes from address on as data records of the form, of
+/// record_length bytes each. -1 when the error indicator of the stream is set before a
+/// record (not reported here), else 0.
+int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count);
+
 /// Writes a 16-bit value, high byte first.
 void write_hex_word(uint16_t w);
 /// Writes the three low bytes of a value, high byte first.
@@ -90,6 +118,36 @@ void write_hex_address32(uint32_t a);
 /// Writes an S-record's count (n data bytes, the address and the checksum) and its
 /// address in address_bytes bytes: 2, 3 or 4.
 void write_srecord_count_address(uint8_t n, uint32_t address, uint8_t address_bytes);
+
+/// True when at least n characters wait in the current stream's buffer.
+inline bool buffered(std::size_t n) {
+  return static_cast<std::size_t>(current_stream->end - current_stream->pos) >= n;
+}
+
+/// Decodes the n bytes whose digits follow the first skip characters waiting in the
+/// current stream's buffer into out, without taking them: true when all 2n digits wait
+/// there and all are digits.
+inline bool peek_hex_bytes(std::size_t skip, uint8_t* out, std::size_t n) {
+  if (!buffered(skip + 2 * n)) return false;
+  const unsigned char* p = current_stream->pos + skip;
+  uint8_t bad = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    uint8_t high = hex_digit_values[p[2 * i] + 1];
+    uint8_t low = hex_digit_values[p[2 * i + 1] + 1];
+    bad |= high | low;
+    out[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return (bad & kNotDigit) == 0;
+}
+
+/// Takes the characters up to the end of the n bytes that peek_hex_bytes decoded after
+/// skip characters, and adds the bytes to record_sum, as reading them would.
+inline void take_hex_bytes(std::size_t skip, const uint8_t* bytes, std::size_t n) {
+  uint8_t sum = record_sum;
+  for (std::size_t i = 0; i < n; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
+  record_sum = sum;
+  current_stream->pos += skip + 2 * n;
+}
 
 /// Reads the n data bytes of a record into the image from address on: the same digits,
 /// record_sum, hex_digit_error and image bytes and notices as n rounds of

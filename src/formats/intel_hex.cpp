@@ -29,6 +29,17 @@ enum class Step { Seek, Header, Data, Base, Checksum };
 
 constexpr uint32_t kHexLimit = 0xFFFFF;  // the highest address segment records reach
 
+// Data records: count, a 16-bit address, type 00, data; the bytes sum to 0.
+constexpr DataRecordForm kDataForm = {{':', ':'}, 1, 2, 0, true, 0};
+
+// True when the text after a ':' is a data record with data whose whole text, checksum
+// included, waits in the buffer, and its count, address and type are digits: decodes them
+// into head without taking them.
+inline bool whole_data_record(uint8_t* head) {
+  return peek_hex_bytes(0, head, 4) && head[3] == type_byte(RecordType::Data) && head[0] != 0 &&
+         buffered(2 * (std::size_t{head[0]} + 5));
+}
+
 }  // namespace
 
 int load_intel_hex() {
@@ -47,6 +58,23 @@ int load_intel_hex() {
         }
         break;
       case Step::Header: {
+        // A data record whose whole text waits in the buffer is taken in one step, and so
+        // is each one after it while its mark waits there too.
+        uint8_t head[4];  // count, address, type
+        if (whole_data_record(head)) {
+          do {
+            take_hex_bytes(0, head, 4);
+            address = static_cast<uint16_t>(head[1] << 8 | head[2]);
+            if (read_whole_record(&r, list_entry.load_offset + address + base, head[0], 0) != 0) {
+              return -1;
+            }
+            step = Step::Seek;
+            if (hex_digit_error || !skip_to_buffered_mark(':')) break;
+            record_sum = 0;
+            step = Step::Header;
+          } while (whole_data_record(head));
+          break;
+        }
         count = read_hex_byte();
         uint8_t high = read_hex_byte();
         uint8_t low = read_hex_byte();
@@ -107,23 +135,20 @@ int save_intel_hex(uint32_t first, uint32_t last) {
     if (stream_error(current_stream)) return -1;
     uint32_t upper = address >> 16;
     if (segments && upper != written_upper) {
-      stream_putc(current_stream, ':');
-      record_sum = 0;
-      write_hex_byte(0x02);
-      write_hex_word(0x0000);
-      write_hex_byte(type_byte(RecordType::SegmentAddress));
-      write_hex_word(static_cast<uint16_t>(upper * 0x1000));
-      write_record_end(static_cast<uint8_t>(0x100 - record_sum));
+      const uint16_t segment = static_cast<uint16_t>(upper * 0x1000);
+      const uint8_t head[kRecordHeadRoom] = {0x02,
+                                             0x00,
+                                             0x00,
+                                             type_byte(RecordType::SegmentAddress),
+                                             static_cast<uint8_t>(segment >> 8),
+                                             static_cast<uint8_t>(segment)};
+      write_record(":", 1, head, 6, 0, 0, 0);
       written_upper = upper;
     }
-    uint32_t n = record_length(address, remaining);
-    stream_putc(current_stream, ':');
-    record_sum = 0;
-    write_hex_byte(static_cast<uint8_t>(n));
-    write_hex_word(static_cast<uint16_t>(address));
-    write_hex_byte(type_byte(RecordType::Data));
-    write_hex_from_image(address, n);
-    write_record_end(static_cast<uint8_t>(0x100 - record_sum));
+    // The data records up to the end of the 64 KiB segment, which none of them crosses.
+    const uint32_t to_segment_end = 0x10000 - (address & 0xFFFF);
+    const uint32_t n = remaining < to_segment_end ? remaining : to_segment_end;
+    if (write_data_records(kDataForm, address, n) != 0) return -1;
     address += n;
     remaining -= n;
   }

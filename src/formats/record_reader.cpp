@@ -35,21 +35,23 @@ bool end_of_steps(RecordReader* r) {
   return true;
 }
 
-int read_record_data(RecordReader* r, uint32_t start, uint32_t n) {
-  uint32_t end = start + n - 1;
-  r->current_address = start;
-  if (!r->data_seen) {
-    file_span.first = start;
-    file_span.last = end;
-    r->data_seen = true;
-  } else {
-    if (start < file_span.first) file_span.first = start;
-    if (end > file_span.last) file_span.last = end;
-  }
-  if (file_span.first >= memory_image.capacity || file_span.last >= memory_image.capacity) {
-    report_error_at(ErrorCode::BufferAreaOver, start);
+int report_span_over(uint32_t start) {
+  report_error_at(ErrorCode::BufferAreaOver, start);
+  return -1;
+}
+
+int report_sum_error(RecordReader* r) {
+  if (!run_options.ignore_sum) {
+    report_error_at(ErrorCode::SumCheckErr, r->current_address);
     return -1;
   }
+  if (!r->sum_reported) report_error_at(ErrorCode::SumCheckErr, r->current_address);
+  r->sum_reported = true;
+  return 0;
+}
+
+int read_record_data(RecordReader* r, uint32_t start, uint32_t n) {
+  if (widen_file_span(r, start, n) != 0) return -1;
   read_hex_into_image(start, n);
   r->current_address = start + n;
   file_span.bytes += n;
@@ -58,14 +60,7 @@ int read_record_data(RecordReader* r, uint32_t start, uint32_t n) {
 
 int read_record_sum(RecordReader* r, uint8_t whole_sum) {
   read_hex_byte();
-  if (record_sum == whole_sum) return 0;
-  if (!run_options.ignore_sum) {
-    report_error_at(ErrorCode::SumCheckErr, r->current_address);
-    return -1;
-  }
-  if (!r->sum_reported) report_error_at(ErrorCode::SumCheckErr, r->current_address);
-  r->sum_reported = true;
-  return 0;
+  return check_record_sum(r, whole_sum);
 }
 
 }  // namespace romweld

@@ -3,9 +3,12 @@
 // bytes and the checksum rule of /SUM.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "formats/hex_codec.h"
+#include "image/address_span.h"
+#include "image/memory_image.h"
 #include "platform/stream.h"
 
 namespace romweld {
@@ -42,6 +45,23 @@ inline bool seek_mark(int mark) {
   }
 }
 
+/// Passes over the characters up to the next mark when it waits in the buffer and reads
+/// it: true. Otherwise passes over the rest of the buffer, as the seek step does, and
+/// returns false. Never reads the file, so nothing the tests before a step look at changes.
+inline bool skip_to_buffered_mark(unsigned char mark) {
+  Stream* s = current_stream;
+  unsigned char* p = s->pos;
+  unsigned char* end = s->end;
+  while (p < end) {
+    if (*p++ == mark) {
+      s->pos = p;
+      return true;
+    }
+  }
+  s->pos = p;
+  return false;
+}
+
 /// Reads a data record of n >= 1 bytes for image address start: widens file_span, tests
 /// it against the image, stores the bytes. 0, or -1 (reported) when it would leave the image.
 int read_record_data(RecordReader* r, uint32_t start, uint32_t n);
@@ -50,5 +70,53 @@ int read_record_data(RecordReader* r, uint32_t start, uint32_t n);
 /// sum of its bytes, the checksum included, comes to whole_sum. 0 to go on, -1 (reported)
 /// to end the load.
 int read_record_sum(RecordReader* r, uint8_t whole_sum);
+
+/// Reports that the span widened by a record from start on has reached or passed the
+/// end of the image: -1.
+int report_span_over(uint32_t start);
+
+/// Widens file_span by a data record of n >= 1 bytes from start on and tests it against
+/// the image: 0, or -1 (reported) when the record would leave it.
+inline int widen_file_span(RecordReader* r, uint32_t start, uint32_t n) {
+  uint32_t end = start + n - 1;
+  r->current_address = start;
+  if (!r->data_seen) {
+    file_span.first = start;
+    file_span.last = end;
+    r->data_seen = true;
+  } else {
+    if (start < file_span.first) file_span.first = start;
+    if (end > file_span.last) file_span.last = end;
+  }
+  if (file_span.first >= memory_image.capacity || file_span.last >= memory_image.capacity) {
+    return report_span_over(start);
+  }
+  return 0;
+}
+
+/// A record's sum that is not whole_sum: reported; 0 to go on under /SUM, else -1.
+int report_sum_error(RecordReader* r);
+
+/// The test of a record's sum, its checksum read: 0 to go on, -1 (reported) to end.
+inline int check_record_sum(RecordReader* r, uint8_t whole_sum) {
+  return record_sum == whole_sum ? 0 : report_sum_error(r);
+}
+
+/// The data and checksum steps at once, for a data record of n >= 1 bytes for image
+/// address start whose digits, its checksum's included, all wait in the stream's buffer:
+/// no read can meet the end of the file or an error in between, so only a digit error
+/// can end the steps before the checksum. 0 to go on seeking, -1 (reported) to end the load.
+inline int read_whole_record(RecordReader* r, uint32_t start, uint32_t n, uint8_t whole_sum) {
+  if (widen_file_span(r, start, n) != 0) return -1;
+  read_hex_into_image(start, n);
+  r->current_address = start + n;
+  file_span.bytes += n;
+  if (hex_digit_error) {
+    end_of_steps(r);  // reports the digit error, as the tests before the checksum do
+    return -1;
+  }
+  read_hex_byte();
+  return check_record_sum(r, whole_sum);
+}
 
 }  // namespace romweld

@@ -32,6 +32,20 @@ constexpr uint8_t type_digit(RecordType type) {
 
 enum class Step { Seek, Header, Data, Checksum };
 
+// True when the text after an 'S' is an S1, S2 or S3 record with data whose whole text,
+// checksum included, waits in the buffer, and the first five bytes after the type digit
+// (the count, the address and what follows it) are digits: decodes those five into head
+// without taking them, and gives the number of address bytes. Five bytes for every type
+// keep the decoding free of a count; an S1 record with one data byte has just five.
+inline bool whole_data_record(uint8_t* head, std::size_t* address_bytes) {
+  if (!buffered(1)) return false;
+  const unsigned type_char = current_stream->pos[0];
+  if (type_char < '1' || type_char > '3') return false;
+  *address_bytes = type_char - '1' + 2;
+  return peek_hex_bytes(1, head, 5) && head[0] > *address_bytes + 1 &&
+         buffered(1 + 2 * (std::size_t{head[0]} + 1));
+}
+
 // What each width writes: widths 1, 2 and 3.
 struct WidthForm {
   RecordType data_type;
@@ -46,6 +60,16 @@ constexpr WidthForm width_forms[4] = {
     {RecordType::Data32, RecordType::End32, 4, 0xFFFFFFFF},
 };
 
+// The count of a record of n data bytes (the address, data and checksum bytes) and the
+// address in address_bytes bytes, high byte first.
+void srecord_head(uint8_t n, uint32_t address, uint8_t address_bytes, uint8_t* head) {
+  head[0] = static_cast<uint8_t>(n + address_bytes + 1);
+  for (uint8_t i = address_bytes; i > 0; --i) {
+    head[i] = static_cast<uint8_t>(address);
+    address >>= 8;
+  }
+}
+
 }  // namespace
 
 int load_srecord() {
@@ -59,6 +83,33 @@ int load_srecord() {
         if (seek_mark('S')) step = Step::Header;
         break;
       case Step::Header: {
+        // A data record whose whole text waits in the buffer is taken in one step, and so
+        // is each one after it while its mark waits there too.
+        uint8_t head[5];  // count, address
+        std::size_t head_address_bytes;
+        if (whole_data_record(head, &head_address_bytes)) {
+          do {
+            // The count and the address: two, three or four bytes, high byte first.
+            uint8_t sum = static_cast<uint8_t>(head[0] + head[1] + head[2]);
+            address = static_cast<uint32_t>(head[1] << 8 | head[2]);
+            if (head_address_bytes >= 3) {
+              sum = static_cast<uint8_t>(sum + head[3]);
+              address = address << 8 | head[3];
+            }
+            if (head_address_bytes == 4) {
+              sum = static_cast<uint8_t>(sum + head[4]);
+              address = address << 8 | head[4];
+            }
+            record_sum = sum;
+            current_stream->pos += 1 + 2 * (1 + head_address_bytes);
+            const uint32_t n = static_cast<uint32_t>(head[0] - head_address_bytes - 1);
+            if (read_whole_record(&r, list_entry.load_offset + address, n, 0xFF) != 0) return -1;
+            step = Step::Seek;
+            if (hex_digit_error || !skip_to_buffered_mark('S')) break;
+            step = Step::Header;
+          } while (whole_data_record(head, &head_address_bytes));
+          break;
+        }
         uint8_t type = read_hex_digit();
         if (type < type_digit(RecordType::Data16) || type > type_digit(RecordType::Data32)) {
           step = Step::Seek;  // the rest of the record is passed over untested
@@ -101,25 +152,19 @@ int save_srecord(uint32_t first, uint32_t last) {
   if (check_srecord_range(last) != 0) return -1;
   if (srecord_width == 0) srecord_width = last <= 0xFFFF ? 1 : last <= 0xFFFFFF ? 2 : 3;
   const WidthForm& form = width_forms[srecord_width];
-  uint32_t remaining = last - first + 1;
-  uint32_t address = first;
-  while (remaining > 0) {
-    if (stream_error(current_stream)) return -1;
-    uint32_t n = record_length(address, remaining);
-    stream_putc(current_stream, 'S');
-    stream_putc(current_stream, '0' + type_digit(form.data_type));
-    record_sum = 0;
-    write_srecord_count_address(static_cast<uint8_t>(n), address, form.address_bytes);
-    write_hex_from_image(address, n);
-    write_record_end(static_cast<uint8_t>(0xFF - record_sum));
-    address += n;
-    remaining -= n;
-  }
-  stream_putc(current_stream, 'S');
-  stream_putc(current_stream, '0' + type_digit(form.end_type));
-  record_sum = 0;
-  write_srecord_count_address(0, 0, form.address_bytes);
-  write_record_end(static_cast<uint8_t>(0xFF - record_sum));
+  // Data records: the count of the address, data and checksum bytes, the address, the
+  // data; the bytes sum to 0xFF.
+  const DataRecordForm data_form = {{'S', static_cast<char>('0' + type_digit(form.data_type))},
+                                    2,
+                                    form.address_bytes,
+                                    static_cast<uint8_t>(form.address_bytes + 1),
+                                    false,
+                                    0xFF};
+  if (write_data_records(data_form, first, last - first + 1) != 0) return -1;
+  uint8_t head[kRecordHeadRoom] = {};
+  const char end_mark[2] = {'S', static_cast<char>('0' + type_digit(form.end_type))};
+  srecord_head(0, 0, form.address_bytes, head);
+  write_record(end_mark, 2, head, 1 + form.address_bytes, 0, 0, 0xFF);
   return 0;
 }
 
