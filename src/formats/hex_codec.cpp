@@ -178,6 +178,27 @@ inline __m128i decode_block(const unsigned char* in, __m128i* bytes) {
   return _mm_and_si128(digits[0], digits[1]);
 }
 
+// The 16 characters at in as the digits of 8 bytes, in the low half of *bytes. The lanes
+// of the result are all ones where the character at that place is a digit.
+inline __m128i decode_half_block(const unsigned char* in, __m128i* bytes) {
+  const __m128i to_decimal = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i to_letter = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));
+  const __m128i decimal_end = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+  const __m128i letter_end = _mm_set1_epi8(static_cast<char>(0x80 + 6));
+  const __m128i low_nibble = _mm_set1_epi8(0x0F);
+  const __m128i letter_add = _mm_set1_epi8(9);
+  const __m128i low_byte = _mm_set1_epi16(0x00FF);
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  __m128i decimal = _mm_cmpgt_epi8(decimal_end, _mm_add_epi8(c, to_decimal));
+  __m128i letter = _mm_cmpgt_epi8(letter_end, _mm_add_epi8(c, to_letter));
+  __m128i values = _mm_add_epi8(_mm_and_si128(c, low_nibble), _mm_and_si128(letter, letter_add));
+  // Each 16-bit lane holds a high digit in its low byte and a low digit in its high byte.
+  __m128i pairs =
+      _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, low_byte), 4), _mm_srli_epi16(values, 8));
+  *bytes = _mm_packus_epi16(pairs, pairs);
+  return _mm_or_si128(decimal, letter);
+}
+
 // The 16 bytes as 32 upper-case digits at out.
 inline void encode_block(__m128i bytes, unsigned char* out) {
   const __m128i low_nibble = _mm_set1_epi8(0x0F);
@@ -252,6 +273,36 @@ inline void encode_blocks(const unsigned char* in, unsigned char* out, std::size
 
 }  // namespace
 
+bool decode_record_digits(const unsigned char* in, std::size_t bytes, uint8_t* out, uint8_t* sum) {
+#if ROMWELD_HEX_SSE2
+  // Two blocks of 16 bytes, the first 32, then the last 8, over the ones before them.
+  __m128i first;
+  __m128i second;
+  __m128i last;
+  __m128i digits = decode_block(in, &first);
+  digits = _mm_and_si128(digits, decode_block(in + 32, &second));
+  digits = _mm_and_si128(digits, decode_half_block(in + 2 * bytes - 16, &last));
+  if (_mm_movemask_epi8(digits) != 0xFFFF) return false;
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + bytes - 8), last);
+  // Zeros after the last byte: the third sum takes bytes 32 on, and nothing else.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bytes), zero);
+  __m128i rest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 32));
+  __m128i sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero));
+  sums = _mm_add_epi64(sums, _mm_sad_epu8(rest, zero));
+  *sum = static_cast<uint8_t>(lane_total(sums));
+  return true;
+#else
+  uint8_t s = 0;
+  uint8_t bad = 0;
+  decode_digits(in, out, bytes, &s, &bad);
+  *sum = s;
+  return (bad & kNotDigit) == 0;
+#endif
+}
+
 namespace {
 
 // write_record when the record fits the buffer's room and its bytes lie inside the
@@ -309,32 +360,44 @@ namespace {
 // The whole records of 32 bytes from address on, one after another, while the buffer has
 // room for the next one's text and the image holds its bytes: the text of write_record,
 // with every state of the loop in registers. Gives the bytes written; stops before a
-// record when the stream's error indicator is set.
+// record when the stream's error indicator is set. kMarkLength, kAddressBytes and kType,
+// when not 0, fix the form's mark length, address bytes and type byte (1 for one), so
+// that the common forms have a loop of their own; 0 takes them from the form.
+template <std::size_t kMarkLength, std::size_t kAddressBytes, int kType>
 uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
   constexpr uint32_t kWhole = 32;
+  const std::size_t mark_length = kMarkLength != 0 ? kMarkLength : form.mark_length;
+  const std::size_t address_bytes = kAddressBytes != 0 ? kAddressBytes : form.address_bytes;
+  const bool type = kType != 0 ? kType == 1 : form.type_byte;
   Stream* s = current_stream;
-  const std::size_t head_length = 1 + form.address_bytes + (form.type_byte ? 1 : 0);
-  const std::size_t text = form.mark_length + 2 * (head_length + kWhole + 1) + 2;
+  const std::size_t head_length = 1 + address_bytes + (type ? 1 : 0);
+  const std::size_t text = mark_length + 2 * (head_length + kWhole + 1) + 2;
   const uint8_t count_byte = static_cast<uint8_t>(kWhole + form.count_extra);
+  const char* count_digits = hex_byte_digits[count_byte];
   const uint32_t capacity = memory_image.capacity;
-  uint32_t written = 0;
-  while (count - written >= kWhole && address % kWhole == 0 && address < capacity &&
-         capacity - address >= kWhole && !s->error &&
-         static_cast<std::size_t>(s->end - s->pos) >= text) {
-    unsigned char* p = s->pos;
-    for (std::size_t i = 0; i < form.mark_length; ++i)
-      p[i] = static_cast<unsigned char>(form.mark[i]);
-    p += form.mark_length;
-    std::memcpy(p, hex_byte_digits[count_byte], 2);
+  if (address % kWhole != 0 || address >= capacity || s->error) return 0;
+  // Nothing in the loop sets the error indicator or moves the buffer's end: the count of
+  // records is known before the first.
+  std::size_t records = count / kWhole;
+  const std::size_t in_image = (capacity - address) / kWhole;
+  const std::size_t in_room = static_cast<std::size_t>(s->end - s->pos) / text;
+  if (in_image < records) records = in_image;
+  if (in_room < records) records = in_room;
+  const uint32_t written = static_cast<uint32_t>(records) * kWhole;
+  unsigned char* p = s->pos;
+  for (std::size_t record = 0; record < records; ++record) {
+    for (std::size_t i = 0; i < mark_length; ++i) p[i] = static_cast<unsigned char>(form.mark[i]);
+    p += mark_length;
+    std::memcpy(p, count_digits, 2);
     p += 2;
     uint8_t sum = count_byte;
-    for (std::size_t i = form.address_bytes; i-- > 0;) {
+    for (std::size_t i = address_bytes; i-- > 0;) {
       const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
       std::memcpy(p, hex_byte_digits[b], 2);
       p += 2;
       sum = static_cast<uint8_t>(sum + b);
     }
-    if (form.type_byte) {
+    if (type) {
       p[0] = '0';
       p[1] = '0';
       p += 2;
@@ -344,10 +407,10 @@ uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint3
     std::memcpy(p, hex_byte_digits[static_cast<uint8_t>(form.whole_sum - sum)], 2);
     p[2] = '\r';
     p[3] = '\n';
-    s->pos = p + 4;
+    p += 4;
     address += kWhole;
-    written += kWhole;
   }
+  s->pos = p;
   if (written > 0) {
     record_sum = form.whole_sum;
     memory_image.out_of_memory_reported = false;
@@ -355,12 +418,32 @@ uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint3
   return written;
 }
 
+// write_whole_records with the loop of the form's own shape: Intel HEX, S1, S2 or S3.
+uint32_t write_whole_records_of(const DataRecordForm& form, uint32_t address, uint32_t count) {
+  if (form.mark_length == 1 && form.address_bytes == 2 && form.type_byte) {
+    return write_whole_records<1, 2, 1>(form, address, count);
+  }
+  if (form.mark_length == 2 && !form.type_byte) {
+    switch (form.address_bytes) {
+      case 2:
+        return write_whole_records<2, 2, -1>(form, address, count);
+      case 3:
+        return write_whole_records<2, 3, -1>(form, address, count);
+      case 4:
+        return write_whole_records<2, 4, -1>(form, address, count);
+      default:
+        break;
+    }
+  }
+  return write_whole_records<0, 0, 0>(form, address, count);
+}
+
 }  // namespace
 
 int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
   const std::size_t head_length = 1 + form.address_bytes + (form.type_byte ? 1 : 0);
   while (count > 0) {
-    const uint32_t whole = write_whole_records(form, address, count);
+    const uint32_t whole = write_whole_records_of(form, address, count);
     address += whole;
     count -= whole;
     if (count == 0) break;

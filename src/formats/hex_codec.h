@@ -149,6 +149,15 @@ inline void take_hex_bytes(std::size_t skip, const uint8_t* bytes, std::size_t n
   current_stream->pos += skip + 2 * n;
 }
 
+/// The room decode_record_digits wants at out.
+constexpr std::size_t kRecordDigitsRoom = 64;
+
+/// Decodes the 2 * bytes characters at in (32 < bytes <= 40: a whole record of 32 data
+/// bytes, its head and its checksum) into bytes bytes at out, which has kRecordDigitsRoom
+/// bytes of room, and gives their sum in *sum. True when every character is a digit;
+/// when one is not, out and *sum are not to be used.
+bool decode_record_digits(const unsigned char* in, std::size_t bytes, uint8_t* out, uint8_t* sum);
+
 /// Reads the n data bytes of a record into the image from address on: the same digits,
 /// record_sum, hex_digit_error and image bytes and notices as n rounds of
 /// image_put(address++, read_hex_byte()), in one pass over the stream's buffer.

@@ -40,6 +40,18 @@ inline bool whole_data_record(uint8_t* head) {
          buffered(2 * (std::size_t{head[0]} + 5));
 }
 
+// A data record of 32 bytes: the count, address, type, data and checksum bytes.
+constexpr std::size_t kWholeRecordBytes = 4 + 32 + 1;
+
+// True when the text after a ':' is a data record of 32 bytes whose whole text waits in
+// the buffer and is all digits: decodes its bytes into record and their sum into *sum,
+// without taking them.
+inline bool whole_record_of_32(uint8_t* record, uint8_t* sum) {
+  return buffered(2 * kWholeRecordBytes) &&
+         decode_record_digits(current_stream->pos, kWholeRecordBytes, record, sum) &&
+         record[0] == 32 && record[3] == type_byte(RecordType::Data);
+}
+
 }  // namespace
 
 int load_intel_hex() {
@@ -60,21 +72,35 @@ int load_intel_hex() {
       case Step::Header: {
         // A data record whose whole text waits in the buffer is taken in one step, and so
         // is each one after it while its mark waits there too.
-        uint8_t head[4];  // count, address, type
-        if (whole_data_record(head)) {
-          do {
+        bool taken = false;
+        for (;;) {
+          uint8_t record[kRecordDigitsRoom];
+          uint8_t total;
+          uint8_t head[4];  // count, address, type
+          if (whole_record_of_32(record, &total)) {
+            // Nearly every record: 32 data bytes, decoded with its head and checksum.
+            current_stream->pos += 2 * kWholeRecordBytes;
+            address = static_cast<uint16_t>(record[1] << 8 | record[2]);
+            if (read_decoded_record(&r, list_entry.load_offset + address + base, record + 4, total,
+                                    0) != 0) {
+              return -1;
+            }
+          } else if (whole_data_record(head)) {
             take_hex_bytes(0, head, 4);
             address = static_cast<uint16_t>(head[1] << 8 | head[2]);
             if (read_whole_record(&r, list_entry.load_offset + address + base, head[0], 0) != 0) {
               return -1;
             }
-            step = Step::Seek;
-            if (hex_digit_error || !skip_to_buffered_mark(':')) break;
-            record_sum = 0;
-            step = Step::Header;
-          } while (whole_data_record(head));
-          break;
+          } else {
+            break;
+          }
+          taken = true;
+          step = Step::Seek;
+          if (hex_digit_error || !next_buffered_mark(':')) break;
+          record_sum = 0;
+          step = Step::Header;
         }
+        if (taken) break;
         count = read_hex_byte();
         uint8_t high = read_hex_byte();
         uint8_t low = read_hex_byte();

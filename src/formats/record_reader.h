@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "formats/hex_codec.h"
 #include "image/address_span.h"
@@ -62,6 +63,24 @@ inline bool skip_to_buffered_mark(unsigned char mark) {
   return false;
 }
 
+/// skip_to_buffered_mark after a record, where nearly always LF or CR LF and the mark
+/// follow: the same characters taken and the same result, those two cases tested at once.
+inline bool next_buffered_mark(unsigned char mark) {
+  Stream* s = current_stream;
+  unsigned char* p = s->pos;
+  if (s->end - p >= 3) {
+    if (p[0] == '\n' && p[1] == mark) {
+      s->pos = p + 2;
+      return true;
+    }
+    if (p[0] == '\r' && p[1] == '\n' && p[2] == mark) {
+      s->pos = p + 3;
+      return true;
+    }
+  }
+  return skip_to_buffered_mark(mark);
+}
+
 /// Reads a data record of n >= 1 bytes for image address start: widens file_span, tests
 /// it against the image, stores the bytes. 0, or -1 (reported) when it would leave the image.
 int read_record_data(RecordReader* r, uint32_t start, uint32_t n);
@@ -116,6 +135,26 @@ inline int read_whole_record(RecordReader* r, uint32_t start, uint32_t n, uint8_
     return -1;
   }
   read_hex_byte();
+  return check_record_sum(r, whole_sum);
+}
+
+/// The same steps as read_whole_record for a record of 32 data bytes whose head, data and
+/// checksum are all digits and decoded already: data holds the 32 data bytes, sum the sum
+/// of all the record's bytes. 0 to go on seeking, -1 (reported) to end the load.
+inline int read_decoded_record(RecordReader* r, uint32_t start, const uint8_t* data, uint8_t sum,
+                               uint8_t whole_sum) {
+  constexpr uint32_t kBytes = 32;
+  if (widen_file_span(r, start, kBytes) != 0) return -1;
+  if (start < memory_image.capacity && memory_image.capacity - start >= kBytes) {
+    std::memcpy(memory_image.storage + start, data, kBytes);
+    memory_image.out_of_memory_reported = false;
+  } else {
+    // Addresses that wrap past the top of the address space: each byte alone.
+    for (uint32_t i = 0; i < kBytes; ++i) image_put(start + i, data[i]);
+  }
+  r->current_address = start + kBytes;
+  file_span.bytes += kBytes;
+  record_sum = sum;
   return check_record_sum(r, whole_sum);
 }
 

@@ -46,6 +46,21 @@ inline bool whole_data_record(uint8_t* head, std::size_t* address_bytes) {
          buffered(1 + 2 * (std::size_t{head[0]} + 1));
 }
 
+// True when the text after an 'S' is an S1, S2 or S3 record of 32 data bytes whose whole
+// text waits in the buffer and is all digits after the type: decodes its bytes (the count,
+// the address, the data and the checksum) into record and their sum into *sum, without
+// taking them, and gives the number of address bytes.
+inline bool whole_record_of_32(uint8_t* record, uint8_t* sum, std::size_t* address_bytes) {
+  if (!buffered(1)) return false;
+  const unsigned type_char = current_stream->pos[0];
+  if (type_char < '1' || type_char > '3') return false;
+  *address_bytes = type_char - '1' + 2;
+  const std::size_t bytes = *address_bytes + 34;  // count, address, 32 data bytes, checksum
+  return buffered(1 + 2 * bytes) &&
+         decode_record_digits(current_stream->pos + 1, bytes, record, sum) &&
+         record[0] == *address_bytes + 33;
+}
+
 // What each width writes: widths 1, 2 and 3.
 struct WidthForm {
   RecordType data_type;
@@ -85,10 +100,25 @@ int load_srecord() {
       case Step::Header: {
         // A data record whose whole text waits in the buffer is taken in one step, and so
         // is each one after it while its mark waits there too.
-        uint8_t head[5];  // count, address
-        std::size_t head_address_bytes;
-        if (whole_data_record(head, &head_address_bytes)) {
-          do {
+        bool taken = false;
+        for (;;) {
+          uint8_t record[kRecordDigitsRoom];
+          uint8_t total;
+          std::size_t record_address_bytes;
+          uint8_t head[5];  // count, address
+          std::size_t head_address_bytes;
+          if (whole_record_of_32(record, &total, &record_address_bytes)) {
+            // Nearly every record: 32 data bytes, decoded with its head and checksum.
+            address = 0;
+            for (std::size_t i = 1; i <= record_address_bytes; ++i) {
+              address = address << 8 | record[i];
+            }
+            current_stream->pos += 1 + 2 * (record_address_bytes + 34);
+            if (read_decoded_record(&r, list_entry.load_offset + address,
+                                    record + 1 + record_address_bytes, total, 0xFF) != 0) {
+              return -1;
+            }
+          } else if (whole_data_record(head, &head_address_bytes)) {
             // The count and the address: two, three or four bytes, high byte first.
             uint8_t sum = static_cast<uint8_t>(head[0] + head[1] + head[2]);
             address = static_cast<uint32_t>(head[1] << 8 | head[2]);
@@ -104,12 +134,15 @@ int load_srecord() {
             current_stream->pos += 1 + 2 * (1 + head_address_bytes);
             const uint32_t n = static_cast<uint32_t>(head[0] - head_address_bytes - 1);
             if (read_whole_record(&r, list_entry.load_offset + address, n, 0xFF) != 0) return -1;
-            step = Step::Seek;
-            if (hex_digit_error || !skip_to_buffered_mark('S')) break;
-            step = Step::Header;
-          } while (whole_data_record(head, &head_address_bytes));
-          break;
+          } else {
+            break;
+          }
+          taken = true;
+          step = Step::Seek;
+          if (hex_digit_error || !next_buffered_mark('S')) break;
+          step = Step::Header;
         }
+        if (taken) break;
         uint8_t type = read_hex_digit();
         if (type < type_digit(RecordType::Data16) || type > type_digit(RecordType::Data32)) {
           step = Step::Seek;  // the rest of the record is passed over untested
