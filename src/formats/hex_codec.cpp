@@ -148,9 +148,9 @@ inline void encode_digits(const unsigned char* in, unsigned char* out, std::size
 
 #if ROMWELD_HEX_SSE2
 
-// The 32 characters at in as the digits of 16 bytes. The lanes of the result are all
-// ones where both characters at that place of each half, in[i] and in[16 + i], are digits.
-inline __m128i decode_block(const unsigned char* in, __m128i* bytes) {
+// The 16 characters c as digit values, each 0..15 in its byte where it is a digit; the
+// lanes of the result are all ones where the character is a digit.
+inline __m128i digit_values(__m128i c, __m128i* values) {
   // Moved by 0x80 - '0', the decimal digits are the sixteen lowest signed bytes from
   // -128 on, and likewise the letters moved by 0x80 - 'A': one compare for each range.
   const __m128i to_decimal = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
@@ -159,15 +159,21 @@ inline __m128i decode_block(const unsigned char* in, __m128i* bytes) {
   const __m128i letter_end = _mm_set1_epi8(static_cast<char>(0x80 + 6));
   const __m128i low_nibble = _mm_set1_epi8(0x0F);
   const __m128i letter_add = _mm_set1_epi8(9);  // 'A' & 0x0F is 1, its value 10
+  __m128i decimal = _mm_cmpgt_epi8(decimal_end, _mm_add_epi8(c, to_decimal));
+  __m128i letter = _mm_cmpgt_epi8(letter_end, _mm_add_epi8(c, to_letter));
+  *values = _mm_add_epi8(_mm_and_si128(c, low_nibble), _mm_and_si128(letter, letter_add));
+  return _mm_or_si128(decimal, letter);
+}
+
+// The 32 characters at in as the digits of 16 bytes. The lanes of the result are all
+// ones where both characters at that place of each half, in[i] and in[16 + i], are digits.
+inline __m128i decode_block(const unsigned char* in, __m128i* bytes) {
   const __m128i low_byte = _mm_set1_epi16(0x00FF);
   __m128i values[2];
   __m128i digits[2];
   for (int half = 0; half < 2; ++half) {
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * half));
-    __m128i decimal = _mm_cmpgt_epi8(decimal_end, _mm_add_epi8(c, to_decimal));
-    __m128i letter = _mm_cmpgt_epi8(letter_end, _mm_add_epi8(c, to_letter));
-    digits[half] = _mm_or_si128(decimal, letter);
-    values[half] = _mm_add_epi8(_mm_and_si128(c, low_nibble), _mm_and_si128(letter, letter_add));
+    digits[half] = digit_values(c, &values[half]);
   }
   // High digits stand at the even characters, low digits at the odd ones.
   __m128i high =
@@ -181,22 +187,14 @@ inline __m128i decode_block(const unsigned char* in, __m128i* bytes) {
 // The 16 characters at in as the digits of 8 bytes, in the low half of *bytes. The lanes
 // of the result are all ones where the character at that place is a digit.
 inline __m128i decode_half_block(const unsigned char* in, __m128i* bytes) {
-  const __m128i to_decimal = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m128i to_letter = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));
-  const __m128i decimal_end = _mm_set1_epi8(static_cast<char>(0x80 + 10));
-  const __m128i letter_end = _mm_set1_epi8(static_cast<char>(0x80 + 6));
-  const __m128i low_nibble = _mm_set1_epi8(0x0F);
-  const __m128i letter_add = _mm_set1_epi8(9);
   const __m128i low_byte = _mm_set1_epi16(0x00FF);
-  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  __m128i decimal = _mm_cmpgt_epi8(decimal_end, _mm_add_epi8(c, to_decimal));
-  __m128i letter = _mm_cmpgt_epi8(letter_end, _mm_add_epi8(c, to_letter));
-  __m128i values = _mm_add_epi8(_mm_and_si128(c, low_nibble), _mm_and_si128(letter, letter_add));
+  __m128i values;
+  __m128i digits = digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), &values);
   // Each 16-bit lane holds a high digit in its low byte and a low digit in its high byte.
   __m128i pairs =
       _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, low_byte), 4), _mm_srli_epi16(values, 8));
   *bytes = _mm_packus_epi16(pairs, pairs);
-  return _mm_or_si128(decimal, letter);
+  return digits;
 }
 
 // The 16 bytes as 32 upper-case digits at out.
