@@ -67,37 +67,6 @@ void write_record_end(uint8_t checksum) {
   stream_putc(current_stream, '\n');
 }
 
-void write_hex_word(uint16_t w) {
-  write_hex_byte(static_cast<uint8_t>(w >> 8));
-  write_hex_byte(static_cast<uint8_t>(w));
-}
-
-void write_hex_address24(uint32_t a) {
-  write_hex_byte(static_cast<uint8_t>(a >> 16));
-  write_hex_byte(static_cast<uint8_t>(a >> 8));
-  write_hex_byte(static_cast<uint8_t>(a));
-}
-
-void write_hex_address32(uint32_t a) {
-  write_hex_byte(static_cast<uint8_t>(a >> 24));
-  write_hex_address24(a);
-}
-
-void write_srecord_count_address(uint8_t n, uint32_t address, uint8_t address_bytes) {
-  write_hex_byte(static_cast<uint8_t>(n + address_bytes + 1));
-  switch (address_bytes) {
-    case 2:
-      write_hex_word(static_cast<uint16_t>(address));
-      break;
-    case 3:
-      write_hex_address24(address);
-      break;
-    default:
-      write_hex_address32(address);
-      break;
-  }
-}
-
 namespace {
 
 // How many of the n bytes from address on lie inside the image.
@@ -448,17 +417,11 @@ int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t co
     if (stream_error(current_stream)) return -1;
     const uint32_t n = record_length(address, count);
     uint8_t head[kRecordHeadRoom] = {};  // the type byte of Intel HEX data is 0
-    head[0] = static_cast<uint8_t>(n + form.count_extra);
-    for (std::size_t i = 0; i < form.address_bytes; ++i) {
-      head[1 + i] = static_cast<uint8_t>(address >> (8 * (form.address_bytes - 1 - i)));
-    }
-    // Nearly every record is a whole one of 32 bytes: that one has a way of its own, with
-    // the length fixed.
-    const bool written = n == 32 ? write_record_at_once(form.mark, form.mark_length, head,
-                                                        head_length, address, 32, form.whole_sum)
-                                 : write_record_at_once(form.mark, form.mark_length, head,
-                                                        head_length, address, n, form.whole_sum);
-    if (!written) {
+    put_record_head(static_cast<uint8_t>(n + form.count_extra), address, form.address_bytes, head);
+    // Nearly every record is a whole one of 32 bytes: that one has a way of its own,
+    // with the length fixed; write_record tries the others in one pass itself.
+    if (n != 32 || !write_record_at_once(form.mark, form.mark_length, head, head_length, address,
+                                         32, form.whole_sum)) {
       write_record(form.mark, form.mark_length, head, head_length, address, n, form.whole_sum);
     }
     address += n;

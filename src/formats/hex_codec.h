@@ -86,6 +86,17 @@ void write_record_end(uint8_t checksum);
 /// S3 record's count and four address bytes, or an extended address record's six bytes.
 constexpr std::size_t kRecordHeadRoom = 6;
 
+/// Puts a record's head into head: the count byte, then the address in address_bytes
+/// bytes, high byte first. The bytes after them are left as they are.
+inline void put_record_head(uint8_t count, uint32_t address, std::size_t address_bytes,
+                            uint8_t* head) {
+  head[0] = count;
+  for (std::size_t i = address_bytes; i > 0; --i) {
+    head[i] = static_cast<uint8_t>(address);
+    address >>= 8;
+  }
+}
+
 /// Writes one whole record: the mark characters (1 or 2), the head bytes (kRecordHeadRoom
 /// of them, zero after head_length), the n image bytes from address on, the checksum byte
 /// that brings the sum of all the bytes to whole_sum, then CR LF. The same text,
@@ -108,16 +119,6 @@ struct DataRecordForm {
 /// record_length bytes each. -1 when the error indicator of the stream is set before a
 /// record (not reported here), else 0.
 int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count);
-
-/// Writes a 16-bit value, high byte first.
-void write_hex_word(uint16_t w);
-/// Writes the three low bytes of a value, high byte first.
-void write_hex_address24(uint32_t a);
-/// Writes the four bytes of a value, high byte first.
-void write_hex_address32(uint32_t a);
-/// Writes an S-record's count (n data bytes, the address and the checksum) and its
-/// address in address_bytes bytes: 2, 3 or 4.
-void write_srecord_count_address(uint8_t n, uint32_t address, uint8_t address_bytes);
 
 /// True when at least n characters wait in the current stream's buffer.
 inline bool buffered(std::size_t n) {

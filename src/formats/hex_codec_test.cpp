@@ -134,6 +134,13 @@ TEST_F(HexCodec, SumWrapsModulo256) {
   EXPECT_FALSE(hex_digit_error);
 }
 
+// Writes the address of a record head in the given number of bytes, as the writers do.
+void write_address(uint32_t address, std::size_t bytes) {
+  uint8_t head[kRecordHeadRoom] = {};
+  put_record_head(0, address, bytes, head);
+  for (std::size_t i = 1; i <= bytes; ++i) write_hex_byte(head[i]);
+}
+
 struct WriteCase {
   const char* name;
   std::function<void()> action;
@@ -147,11 +154,11 @@ TEST_F(HexCodec, WritesUpperCaseDigitsHighByteFirstAndSumsTheBytes) {
       {"byte FF", [] { write_hex_byte(0xFF); }, "FF", 0xFF},
       {"byte 00", [] { write_hex_byte(0x00); }, "00", 0x00},
       {"byte BC", [] { write_hex_byte(0xBC); }, "BC", 0xBC},
-      {"word 1234", [] { write_hex_word(0x1234); }, "1234", 0x46},
-      {"word 00FE", [] { write_hex_word(0x00FE); }, "00FE", 0xFE},
-      {"address24 12345678", [] { write_hex_address24(0x12345678); }, "345678", 0x02},
-      {"address32 ABCD", [] { write_hex_address32(0xABCD); }, "0000ABCD", 0x78},
-      {"address32 FFFFFFFF", [] { write_hex_address32(0xFFFFFFFF); }, "FFFFFFFF", 0xFC},
+      {"word 1234", [] { write_address(0x1234, 2); }, "1234", 0x46},
+      {"word 00FE", [] { write_address(0x00FE, 2); }, "00FE", 0xFE},
+      {"address24 12345678", [] { write_address(0x12345678, 3); }, "345678", 0x02},
+      {"address32 ABCD", [] { write_address(0xABCD, 4); }, "0000ABCD", 0x78},
+      {"address32 FFFFFFFF", [] { write_address(0xFFFFFFFF, 4); }, "FFFFFFFF", 0xFC},
       {"two bytes wrap the sum",
        [] {
          write_hex_byte(0xF0);
@@ -189,8 +196,13 @@ TEST_F(HexCodec, SRecordCountAndAddressFollowTheAddressLength) {
   for (const CountAddressCase& c : cases) {
     SCOPED_TRACE(c.text);
     record_sum = 0;
-    std::string text =
-        written_by([&] { write_srecord_count_address(c.count, c.address, c.address_bytes); });
+    // An S-record's count byte counts its address and checksum bytes too.
+    std::string text = written_by([&] {
+      uint8_t head[kRecordHeadRoom] = {};
+      put_record_head(static_cast<uint8_t>(c.count + c.address_bytes + 1), c.address,
+                      c.address_bytes, head);
+      for (std::size_t i = 0; i <= c.address_bytes; ++i) write_hex_byte(head[i]);
+    });
     EXPECT_EQ(text, c.text);
     // Every byte written counts in the sum.
     uint8_t sum = 0;

@@ -75,16 +75,6 @@ constexpr WidthForm width_forms[4] = {
     {RecordType::Data32, RecordType::End32, 4, 0xFFFFFFFF},
 };
 
-// The count of a record of n data bytes (the address, data and checksum bytes) and the
-// address in address_bytes bytes, high byte first.
-void srecord_head(uint8_t n, uint32_t address, uint8_t address_bytes, uint8_t* head) {
-  head[0] = static_cast<uint8_t>(n + address_bytes + 1);
-  for (uint8_t i = address_bytes; i > 0; --i) {
-    head[i] = static_cast<uint8_t>(address);
-    address >>= 8;
-  }
-}
-
 }  // namespace
 
 int load_srecord() {
@@ -196,7 +186,8 @@ int save_srecord(uint32_t first, uint32_t last) {
   if (write_data_records(data_form, first, last - first + 1) != 0) return -1;
   uint8_t head[kRecordHeadRoom] = {};
   const char end_mark[2] = {'S', static_cast<char>('0' + type_digit(form.end_type))};
-  srecord_head(0, 0, form.address_bytes, head);
+  // The end record counts its address and checksum bytes.
+  put_record_head(static_cast<uint8_t>(form.address_bytes + 1), 0, form.address_bytes, head);
   write_record(end_mark, 2, head, 1 + form.address_bytes, 0, 0, 0xFF);
   return 0;
 }
