@@ -91,9 +91,6 @@ for job in "${jobs[@]}"; do
     if [ "$side" = first ]; then
       (cd "$work/$side" &&
         LC_ALL=$reference_locale "$reference" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
-    elif [ $crlf -eq 1 ]; then
-      (cd "$work/$side" &&
-        LC_ALL=C "${runner[@]}" "$other" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
     else
       (cd "$work/$side" && LC_ALL=C "${runner[@]}" "$other" "${args[@]}" \
         >"$work/$side.console" 2>"$work/$side.stderr")
