@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using romweld::test::entries;
 using romweld::test::read_file;
 using romweld::test::TempDir;
 using romweld::test::write_file;
@@ -115,13 +116,6 @@ bool nobody_can_run(const std::string& program) {
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string pattern_bytes(std::size_t size, unsigned seed) {

@@ -249,7 +249,7 @@ int output_commit() {
 void output_discard() {
   if (save.handle >= 0) file_close(save.handle);
   if (save.output >= 0) file_close(save.output);
-  host_remove_temporary(&save);
+  host_remove_temporary();
   // An output that this save made to write in place, and never began to write.
   if (save.way == SaveWay::InPlace && save.created && !save.begun) host_remove_output(save);
   forget_save();

@@ -94,8 +94,9 @@ int host_open_folder(const OutputSave& save);
 /// Renames the temporary file over save.target, in one step; 0, or -1.
 int host_rename_over_output(OutputSave* save);
 
-/// Removes the temporary file's name, if it stands.
-void host_remove_temporary(OutputSave* save);
+/// Removes the temporary file's name, if it stands, as output_remove_temporary does,
+/// with no ending signal let in between the flag and the name.
+void host_remove_temporary();
 
 /// Removes save.target (an output that the save made and never wrote).
 void host_remove_output(const OutputSave& save);

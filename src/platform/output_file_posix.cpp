@@ -263,9 +263,9 @@ int host_rename_over_output(OutputSave* save) {
   return 0;
 }
 
-void host_remove_temporary(OutputSave* save) {
+void host_remove_temporary() {
   HeldSignals held;
-  if (save->temporary_there.exchange(0) != 0) host_unlink_from_handler(save->temporary);
+  output_remove_temporary();
 }
 
 void host_remove_output(const OutputSave& save) {

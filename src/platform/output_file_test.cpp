@@ -52,14 +52,7 @@ class SaveOutput : public test::FreshImage<0xFF> {
     return bytes;
   }
 
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_.path())) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return test::entries(dir_.path()); }
 
   static constexpr uint32_t kImageSize = 0x12345;  // more than one buffer of the stream
   test::TempDir dir_;

@@ -120,7 +120,7 @@ Made host_make_named(OutputSave* save, bool copy_source) {
   save->temporary_there = 1;
   int fd = descriptor_of(h, _O_RDWR);
   if (fd < 0) {
-    host_remove_temporary(save);
+    host_remove_temporary();
     return Made::Failed;
   }
   save->handle = fd;
@@ -145,8 +145,8 @@ int host_rename_over_output(OutputSave* save) {
   return 0;
 }
 
-void host_remove_temporary(OutputSave* save) {
-  if (save->temporary_there.exchange(0) != 0) host_unlink_from_handler(save->temporary);
+void host_remove_temporary() {
+  output_remove_temporary();
 }
 
 void host_remove_output(const OutputSave& save) {

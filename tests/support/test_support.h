@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/module_state.h"
 
@@ -51,6 +52,8 @@ void write_file(const std::string& name, const std::string& bytes);
 std::string read_file(const std::string& name);
 /// True when the file exists.
 bool file_present(const std::string& name);
+/// The names of the folder's entries, sorted.
+std::vector<std::string> entries(const std::string& dir);
 
 /// True when ROMWELD_REQUIRE_ALL_TESTS=1 is set (as in CI): a test that lacks what it
 /// needs from the machine fails instead of being skipped.
