@@ -254,9 +254,10 @@ bool decode_record_digits(const unsigned char* in, std::size_t bytes, uint8_t* o
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + bytes - 8), last);
-  // Zeros after the last byte: the third sum takes bytes 32 on, and nothing else.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + bytes), zero);
-  __m128i rest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 32));
+  // The third sum takes bytes 32 on, the high end of the last eight, moved down in a
+  // register: read back from out, they would wait for the stores to finish.
+  const __m128i before_32 = _mm_cvtsi32_si128(static_cast<int>(8 * (40 - bytes)));
+  __m128i rest = _mm_srl_epi64(_mm_move_epi64(last), before_32);
   __m128i sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero));
   sums = _mm_add_epi64(sums, _mm_sad_epu8(rest, zero));
   *sum = static_cast<uint8_t>(lane_total(sums));
@@ -268,6 +269,142 @@ bool decode_record_digits(const unsigned char* in, std::size_t bytes, uint8_t* o
   *sum = s;
   return (bad & kNotDigit) == 0;
 #endif
+}
+
+namespace {
+
+// The 2 * (kPrefix + 33) digits at in of a record of 32 data bytes after kPrefix head bytes,
+// its checksum last. True when all are digits and the bytes sum to whole_sum: then *head
+// holds the first 8 bytes (the head bytes lowest) and the data is ready for store().
+template <std::size_t kPrefix>
+struct WholeRecord {
+  static constexpr std::size_t kBytes = kPrefix + 33;
+  static_assert(kBytes > 32 && kBytes <= 40, "one block of 8 after two of 16");
+#if ROMWELD_HEX_SSE2
+  __m128i data[2];
+
+  bool decode(const unsigned char* in, uint8_t whole_sum, uint64_t* head) {
+    __m128i first;
+    __m128i second;
+    __m128i last;  // bytes kBytes - 8 .. kBytes - 1
+    __m128i digits = decode_block(in, &first);
+    digits = _mm_and_si128(digits, decode_block(in + 32, &second));
+    digits = _mm_and_si128(digits, decode_half_block(in + 2 * kBytes - 16, &last));
+    if (_mm_movemask_epi8(digits) != 0xFFFF) return false;
+    const __m128i zero = _mm_setzero_si128();
+    // Bytes 32 on, from the low lanes up.
+    const __m128i beyond = _mm_srli_si128(last, 40 - kBytes);
+    __m128i sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero));
+    sums = _mm_add_epi64(
+        sums, _mm_sad_epu8(_mm_srli_epi64(_mm_move_epi64(last), 8 * (40 - kBytes)), zero));
+    if (static_cast<uint8_t>(lane_total(sums)) != whole_sum) return false;
+    *head = static_cast<uint64_t>(_mm_cvtsi128_si64(first));
+    data[0] = _mm_or_si128(_mm_srli_si128(first, kPrefix), _mm_slli_si128(second, 16 - kPrefix));
+    data[1] = _mm_or_si128(_mm_srli_si128(second, kPrefix), _mm_slli_si128(beyond, 16 - kPrefix));
+    return true;
+  }
+
+  void store(uint8_t* out) const {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), data[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), data[1]);
+  }
+#else
+  uint8_t bytes[kBytes];
+
+  bool decode(const unsigned char* in, uint8_t whole_sum, uint64_t* head) {
+    uint8_t sum = 0;
+    uint8_t bad = 0;
+    decode_digits(in, bytes, kBytes, &sum, &bad);
+    if ((bad & kNotDigit) != 0 || sum != whole_sum) return false;
+    uint64_t h = 0;
+    for (std::size_t i = 8; i-- > 0;) h = h << 8 | bytes[i];
+    *head = h;
+    return true;
+  }
+
+  void store(uint8_t* out) const {
+    std::memcpy(out, bytes + kPrefix, 32);
+  }
+#endif
+};
+
+// take_whole_records for one form: Intel HEX, or an S-record of kAddressBytes.
+template <bool kIntelHex, std::size_t kAddressBytes>
+void take_whole_records_of(RecordRun* run) {
+  using Record = WholeRecord<kIntelHex ? 4 : 1 + kAddressBytes>;
+  constexpr std::size_t kLead = kIntelHex ? 0 : 1;  // the type digit after an 'S'
+  constexpr std::size_t kText = kLead + 2 * Record::kBytes;
+  constexpr unsigned char kMark = kIntelHex ? ':' : 'S';
+  constexpr unsigned char kTypeDigit = static_cast<unsigned char>('0' + kAddressBytes - 1);
+  constexpr uint64_t kCount = kIntelHex ? 32 : kAddressBytes + 33;
+  constexpr uint8_t kWholeSum = kIntelHex ? 0 : 0xFF;
+  Stream* s = current_stream;
+  unsigned char* p = s->pos;
+  const unsigned char* const end = s->end;
+  uint8_t* const storage = memory_image.storage;
+  const uint32_t top = memory_image.capacity - 32;  // the highest start inside the image
+  const uint32_t offset = run->offset;
+  uint32_t first = run->first;
+  uint32_t last = run->last;
+  uint32_t next_address = run->next_address;
+  uint32_t records = 0;
+  // The record, then LF and the mark or CR LF and the mark.
+  while (static_cast<std::size_t>(end - p) >= kText + 3) {
+    if (!kIntelHex && p[0] != kTypeDigit) break;
+    Record record;
+    uint64_t head;
+    if (!record.decode(p + kLead, kWholeSum, &head) || (head & 0xFF) != kCount) break;
+    uint32_t address = 0;
+    for (std::size_t i = 1; i <= kAddressBytes; ++i) {
+      address = address << 8 | static_cast<uint8_t>(head >> (8 * i));
+    }
+    if (kIntelHex && static_cast<uint8_t>(head >> 24) != 0) break;  // a data record
+    const uint32_t start = offset + address;
+    if (start > top) break;
+    unsigned char* after = p + kText;
+    if (after[0] == '\n' && after[1] == kMark) {
+      after += 2;
+    } else if (after[0] == '\r' && after[1] == '\n' && after[2] == kMark) {
+      after += 3;
+    } else {
+      break;
+    }
+    record.store(storage + start);
+    if (start < first) first = start;
+    if (start + 31 > last) last = start + 31;
+    next_address = start + 32;
+    ++records;
+    p = after;
+  }
+  s->pos = p;
+  run->first = first;
+  run->last = last;
+  run->next_address = next_address;
+  run->records = records;
+}
+
+}  // namespace
+
+void take_whole_records(RecordRun* run) {
+  run->records = 0;
+  if (memory_image.capacity < 32) return;
+  if (run->intel_hex) {
+    take_whole_records_of<true, 2>(run);
+    return;
+  }
+  switch (run->address_bytes) {
+    case 2:
+      take_whole_records_of<false, 2>(run);
+      return;
+    case 3:
+      take_whole_records_of<false, 3>(run);
+      return;
+    case 4:
+      take_whole_records_of<false, 4>(run);
+      return;
+    default:
+      return;
+  }
 }
 
 namespace {

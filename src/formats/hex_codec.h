@@ -159,6 +159,26 @@ constexpr std::size_t kRecordDigitsRoom = 64;
 /// when one is not, out and *sum are not to be used.
 bool decode_record_digits(const unsigned char* in, std::size_t bytes, uint8_t* out, uint8_t* sum);
 
+/// A run of data records of 32 bytes, one after another in the buffer: their form, the
+/// span loaded so far, and what taking them did.
+struct RecordRun {
+  bool intel_hex;         // Intel HEX (':', a type byte 00), else S1, S2 or S3 ('S' and a digit)
+  uint8_t address_bytes;  // 2, 3 or 4; Intel HEX has 2
+  uint32_t offset;        // added to each record's address: its data's image address
+  uint32_t first;         // in and out: the lowest and highest image address loaded so
+  uint32_t last;          // far, both inside the image
+  uint32_t records;       // out: how many were taken
+  uint32_t next_address;  // out: the image address after the last one's data
+};
+
+/// Takes, from the current stream's position just after a mark on, the data records of
+/// 32 bytes of the run's form whose whole text waits in the buffer, all digits, with a
+/// sound checksum, data inside the image, and LF or CR LF and the next record's mark after
+/// them: stores each one's data, widens the span, and leaves the stream just after the
+/// mark that follows the last one taken. Stops before any other record, which it leaves
+/// untouched for the steps that take it or report what is wrong with it.
+void take_whole_records(RecordRun* run);
+
 /// Reads the n data bytes of a record into the image from address on: the same digits,
 /// record_sum, hex_digit_error and image bytes and notices as n rounds of
 /// image_put(address++, read_hex_byte()), in one pass over the stream's buffer.

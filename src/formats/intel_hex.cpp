@@ -73,7 +73,13 @@ int load_intel_hex() {
         // A data record whose whole text waits in the buffer is taken in one step, and so
         // is each one after it while its mark waits there too.
         bool taken = false;
+        RecordRun run = {true, 2, 0, 0, 0, 0, 0};
         for (;;) {
+          run.offset = list_entry.load_offset + base;
+          if (take_record_run(&r, &run)) {
+            taken = true;
+            step = Step::Header;
+          }
           uint8_t record[kRecordDigitsRoom];
           uint8_t total;
           uint8_t head[4];  // count, address, type

@@ -158,4 +158,24 @@ inline int read_decoded_record(RecordReader* r, uint32_t start, const uint8_t* d
   return check_record_sum(r, whole_sum);
 }
 
+/// Takes the run of whole data records of 32 bytes that follows, from just after a mark,
+/// once a record with data has been read: the same image, span, current address and
+/// record_sum as taking each of them by read_decoded_record, its mark and the next one's.
+/// True when it took any; the stream then stands after a mark.
+inline bool take_record_run(RecordReader* r, RecordRun* run) {
+  if (!r->data_seen) return false;
+  run->first = file_span.first;
+  run->last = file_span.last;
+  run->next_address = r->current_address;
+  take_whole_records(run);
+  if (run->records == 0) return false;
+  file_span.first = run->first;
+  file_span.last = run->last;
+  file_span.bytes += 32 * run->records;
+  r->current_address = run->next_address;
+  record_sum = run->intel_hex ? 0 : 0xFF;
+  memory_image.out_of_memory_reported = false;
+  return true;
+}
+
 }  // namespace romweld

@@ -91,7 +91,16 @@ int load_srecord() {
         // A data record whose whole text waits in the buffer is taken in one step, and so
         // is each one after it while its mark waits there too.
         bool taken = false;
+        RecordRun run = {false, 0, 0, 0, 0, 0, 0};
         for (;;) {
+          if (buffered(1) && current_stream->pos[0] >= '1' && current_stream->pos[0] <= '3') {
+            run.address_bytes = static_cast<uint8_t>(current_stream->pos[0] - '1' + 2);
+            run.offset = list_entry.load_offset;
+            if (take_record_run(&r, &run)) {
+              taken = true;
+              step = Step::Header;
+            }
+          }
           uint8_t record[kRecordDigitsRoom];
           uint8_t total;
           std::size_t record_address_bytes;
