@@ -47,8 +47,25 @@ struct LoadOutcome {
   AddressSpan span;
 };
 
-class RecordBuffer : public test::FreshImage<0xFF> {
+// Each case twice, with digits 16 and 32 at a time; the second only where the processor
+// takes them so.
+class RecordBuffer : public test::FreshImage<0xFF>, public testing::WithParamInterface<bool> {
  protected:
+  void SetUp() override {
+    // Read before any case turns it off: what the processor takes.
+    static const bool processor_takes_wide = hex_wide_digits;
+    wide_ = processor_takes_wide;
+    test::FreshImage<0xFF>::SetUp();
+    if (GetParam() && !processor_takes_wide) GTEST_SKIP() << "no AVX2 here";
+    hex_wide_digits = GetParam();
+  }
+  void TearDown() override {
+    hex_wide_digits = wide_;
+    test::FreshImage<0xFF>::TearDown();
+  }
+
+  bool wide_ = false;
+
   // Loads the text behind `filler` line feeds, which the seek step passes over.
   LoadOutcome load(const LoadCase& c, std::size_t filler) {
     test::reset_module_state();
@@ -115,7 +132,7 @@ const std::string kThree =
     ":20012000E3EAF1F8FF060D141B222930373E454C535A61686F767D848B9299A0A7AEB5BCCF\r\n"
     ":20014000C3CAD1D8DFE6EDF4FB020910171E252C333A41484F565D646B727980878E959CAF\r\n";
 
-TEST_F(RecordBuffer, ARecordLoadsAlikeWhereverItMeetsTheEndOfTheBuffer) {
+TEST_P(RecordBuffer, ARecordLoadsAlikeWhereverItMeetsTheEndOfTheBuffer) {
   const LoadCase cases[] = {
       {"three data records",
        false,
@@ -297,6 +314,7 @@ enum class Odd {
   None,
   WrongSum,
   LowerCaseDigit,
+  LikeADigit,    // a character whose low four bits are those of the digit it replaces
   ShortRecord,   // 16 data bytes
   OtherType,     // a record of 32 bytes of another type: a start record, a header record
   OtherSRecord,  // S-records: a data record of another address width
@@ -306,7 +324,7 @@ enum class Odd {
   NewBase,       // Intel HEX: a linear address record before it
 };
 
-TEST_F(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
+TEST_P(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
   // Each text twice: its records one after another, and with a space before every mark,
   // which the seek step passes over but which keeps every record out of a run. Both
   // must load alike, whatever stands in place of one record of the run.
@@ -316,9 +334,9 @@ TEST_F(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
     int address_bytes;
   };
   const Form forms[] = {{"Intel HEX", false, 2}, {"S1", true, 2}, {"S2", true, 3}, {"S3", true, 4}};
-  const Odd odds[] = {Odd::None,         Odd::WrongSum,     Odd::LowerCaseDigit, Odd::ShortRecord,
-                      Odd::OtherType,    Odd::OtherSRecord, Odd::BlankLine,      Odd::AddressDown,
-                      Odd::PastTheImage, Odd::NewBase};
+  const Odd odds[] = {Odd::None,        Odd::WrongSum,     Odd::LowerCaseDigit, Odd::LikeADigit,
+                      Odd::ShortRecord, Odd::OtherType,    Odd::OtherSRecord,   Odd::BlankLine,
+                      Odd::AddressDown, Odd::PastTheImage, Odd::NewBase};
   constexpr int kRecords = 12;
   for (const Form& form : forms) {
     for (const char* line_end : {"\n", "\r\n"}) {
@@ -383,6 +401,10 @@ TEST_F(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
                   mark += static_cast<char>('0' + address_bytes - 1);
                   line = record_text(mark, bytes, 0xFF, sum_error);
                 }
+                if (here && odd == Odd::LikeADigit) {
+                  const std::size_t digit = line.find_first_of("0123456789", line.size() / 2);
+                  line[digit] = static_cast<char>(line[digit] + 0x40);  // 'p' .. 'y'
+                }
                 if (here && odd == Odd::LowerCaseDigit) {
                   const std::size_t digit = line.find_first_of("ABCDEF", line.size() / 2);
                   line[digit] = static_cast<char>(line[digit] - 'A' + 'a');
@@ -419,6 +441,51 @@ TEST_F(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
   }
 }
 
+TEST_P(RecordBuffer, WholeRecordsHoldEveryByteAsItsTwoDigits) {
+  // Every byte value at every place of a record's data, against records put together
+  // here from their bytes.
+  for (uint32_t a = 0; a < memory_image.capacity; ++a) {
+    memory_image.storage[a] = static_cast<uint8_t>(a * 167 + (a / 32) * 13);
+  }
+  constexpr uint32_t kFirst = 0x2000;
+  constexpr uint32_t kRecords = 4 * 256;  // within the first 64 KiB
+  for (SRecordWidth width = 0; width <= 3; ++width) {
+    const bool srecord = width != 0;
+    SCOPED_TRACE(srecord ? "S" + std::to_string(width) : std::string("Intel HEX"));
+    const int address_bytes = srecord ? width + 1 : 2;
+    std::string want;
+    for (uint32_t k = 0; k < kRecords; ++k) {
+      const uint32_t address = kFirst + 32 * k;
+      std::vector<uint8_t> bytes;
+      if (srecord) {
+        bytes.push_back(static_cast<uint8_t>(address_bytes + 33));
+        for (int i = address_bytes; i-- > 0;) {
+          bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
+        }
+      } else {
+        bytes = {32, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0};
+      }
+      for (uint32_t i = 0; i < 32; ++i) bytes.push_back(memory_image.storage[address + i]);
+      std::string mark = srecord ? "S" : ":";
+      if (srecord) mark += static_cast<char>('0' + width);
+      want += record_text(mark, bytes, srecord ? 0xFF : 0) + "\r\n";
+    }
+    const char* const ends[] = {":00000001FF\r\n", "S9030000FC\r\n", "S804000000FB\r\n",
+                                "S70500000000FA\r\n"};
+    want += ends[width];
+    int result = -1;
+    std::string console;
+    const std::string got =
+        save(srecord, width, kFirst, kFirst + 32 * kRecords - 1, 0, &result, &console);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(console, "");
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t at = 0; at < want.size(); at += 4096) {
+      ASSERT_EQ(got.substr(at, 4096), want.substr(at, 4096)) << "from character " << at;
+    }
+  }
+}
+
 struct SaveCase {
   const char* name;
   bool srecord;
@@ -432,7 +499,7 @@ struct SaveCase {
   const char* console;
 };
 
-TEST_F(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
+TEST_P(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
   for (uint32_t a = 0; a < memory_image.capacity; ++a) memory_image.storage[a] = pattern(a);
   const SaveCase cases[] = {
       {"Intel HEX across the 64 KiB edge", false, 0, false, 0xFFE0, 0x1001F,
@@ -475,6 +542,11 @@ TEST_F(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(DigitWays, RecordBuffer, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ThirtyTwoAtATime" : "SixteenAtATime");
+                         });
 
 }  // namespace
 }  // namespace romweld
