@@ -86,6 +86,17 @@ class RecordBuffer : public test::FreshImage<0xFF>, public testing::WithParamInt
     return out;
   }
 
+  // The outcome of a load, and the image it left, against those of another.
+  static void expect_alike(const LoadOutcome& got, const LoadOutcome& want,
+                           const std::vector<unsigned char>& image) {
+    EXPECT_EQ(got.result, want.result);
+    EXPECT_EQ(got.console, want.console);
+    EXPECT_EQ(got.span.first, want.span.first);
+    EXPECT_EQ(got.span.last, want.span.last);
+    EXPECT_EQ(got.span.bytes, want.span.bytes);
+    EXPECT_EQ(std::memcmp(memory_image.storage, image.data(), image.size()), 0);
+  }
+
   // A value below 0 counts down from the image's capacity.
   static uint32_t from_capacity(int64_t value) {
     return static_cast<uint32_t>(value < 0 ? memory_image.capacity + value : value);
@@ -281,13 +292,8 @@ TEST_P(RecordBuffer, ARecordLoadsAlikeWhereverItMeetsTheEndOfTheBuffer) {
     for (std::size_t filler = kStreamBufferSize - c.text.size() - 1; filler <= kStreamBufferSize;
          ++filler) {
       SCOPED_TRACE(filler);
-      LoadOutcome got = load(c, filler);
-      EXPECT_EQ(got.result, want.result);
-      EXPECT_EQ(got.console, want.console);
-      EXPECT_EQ(got.span.first, want.span.first);
-      EXPECT_EQ(got.span.last, want.span.last);
-      EXPECT_EQ(got.span.bytes, want.span.bytes);
-      ASSERT_EQ(std::memcmp(memory_image.storage, image.data(), image.size()), 0);
+      expect_alike(load(c, filler), want, image);
+      ASSERT_FALSE(HasFailure());
     }
   }
 }
@@ -420,12 +426,8 @@ TEST_P(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
             std::vector<unsigned char> image(memory_image.storage,
                                              memory_image.storage + memory_image.capacity);
             LoadOutcome got = load(run_case, 0);
-            EXPECT_EQ(got.result, want.result);
-            EXPECT_EQ(got.console, want.console);
-            EXPECT_EQ(got.span.first, want.span.first);
-            EXPECT_EQ(got.span.last, want.span.last);
-            EXPECT_EQ(got.span.bytes, want.span.bytes);
-            ASSERT_EQ(std::memcmp(memory_image.storage, image.data(), image.size()), 0);
+            expect_alike(got, want, image);
+            ASSERT_FALSE(HasFailure());
             // Not a comparison of two failures alone: the plain run loads every record.
             if (odd == Odd::None || odd == Odd::BlankLine) {
               EXPECT_EQ(got.result, 0);
