@@ -28,7 +28,10 @@ struct Stream {
   bool error;          // a read or write has failed
   bool pending_cr;     // text mode: a carriage return held back at the end of a fill
   bool text_ended;     // text mode: a Ctrl-Z has been met
-  unsigned char buffer[kStreamBufferSize];
+  // On a cache line's start: on some processors read() copies several times slower into
+  // a buffer that starts a few bytes past a page boundary, where the fields above could
+  // otherwise put it.
+  alignas(64) unsigned char buffer[kStreamBufferSize];
 };
 
 /// Opens a file for reading in text mode; nullptr when it cannot be opened.
