@@ -53,7 +53,15 @@ for i in $(seq -w 300); do : >"$work/Many/entry-$i-$(printf '%0180d' 0)"; done
 printf '\x5a\xa5' >"$work/Many/Last.Bin"
 printf '../many/last.bin 10\n' >many.txt
 
+# Thousands of records of 32 bytes in each text form, which the readers take in runs:
+# written by the first program, read by both.
+(LC_ALL=C "$reference" seq.txt seq.hex >/dev/null && LC_ALL=C "$reference" seq.txt seq.mot >/dev/null)
+printf 'seq.hex 0\n' >seqhex.txt
+printf 'seq.mot 100\n' >seqmot.txt
+
 jobs=(
+  "seqhex.txt SEQ.MOT"
+  "seqmot.txt SEQ.HEX"
   "all.txt OUT.HEX"
   "all.txt OUT.MOT /X"
   "all.txt out.bin /F00"
