@@ -55,13 +55,15 @@ printf '../many/last.bin 10\n' >many.txt
 
 # Thousands of records of 32 bytes in each text form, which the readers take in runs:
 # written by the first program, read by both.
-(LC_ALL=C "$reference" seq.txt seq.hex >/dev/null && LC_ALL=C "$reference" seq.txt seq.mot >/dev/null)
-printf 'seq.hex 0\n' >seqhex.txt
-printf 'seq.mot 100\n' >seqmot.txt
+# Their names differ from every output's in any case: a Windows program sees no case.
+(LC_ALL=C "$reference" seq.txt records.hex >/dev/null &&
+  LC_ALL=C "$reference" seq.txt records.mot >/dev/null)
+printf 'records.hex 0\n' >fromhex.txt
+printf 'records.mot 100\n' >frommot.txt
 
 jobs=(
-  "seqhex.txt SEQ.MOT"
-  "seqmot.txt SEQ.HEX"
+  "fromhex.txt FROMHEX.MOT"
+  "frommot.txt FROMMOT.HEX"
   "all.txt OUT.HEX"
   "all.txt OUT.MOT /X"
   "all.txt out.bin /F00"
