@@ -478,7 +478,10 @@ void take_whole_records_of(RecordRun* run) {
   constexpr std::size_t kText = kLead + 2 * Record::kBytes;
   constexpr unsigned char kMark = kIntelHex ? ':' : 'S';
   constexpr unsigned char kTypeDigit = static_cast<unsigned char>('0' + kAddressBytes - 1);
-  constexpr uint64_t kCount = kIntelHex ? 32 : kAddressBytes + 33;
+  constexpr unsigned kCount = whole_record_count(kIntelHex, kAddressBytes);
+  static_assert((kCount >> 4) < 10 && (kCount & 0x0F) < 10, "a count of two decimal digits");
+  constexpr unsigned char kCountHigh = static_cast<unsigned char>('0' + (kCount >> 4));
+  constexpr unsigned char kCountLow = static_cast<unsigned char>('0' + (kCount & 0x0F));
   constexpr uint8_t kWholeSum = kIntelHex ? 0 : 0xFF;
   Stream* s = current_stream;
   unsigned char* p = s->pos;
@@ -495,7 +498,10 @@ void take_whole_records_of(RecordRun* run) {
     if (!kIntelHex && p[0] != kTypeDigit) break;
     Record record;
     uint64_t head;
-    if (!record.decode(p + kLead, kWholeSum, &head) || (head & 0xFF) != kCount) break;
+    // The count's two digits first: a record of another length is not decoded for
+    // nothing, and the decoded count needs no test.
+    if (p[kLead] != kCountHigh || p[kLead + 1] != kCountLow) break;
+    if (!record.decode(p + kLead, kWholeSum, &head)) break;
     uint32_t address = 0;
     for (std::size_t i = 1; i <= kAddressBytes; ++i) {
       address = address << 8 | static_cast<uint8_t>(head >> (8 * i));

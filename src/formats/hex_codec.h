@@ -182,6 +182,23 @@ struct RecordRun {
 /// untouched for the steps that take it or report what is wrong with it.
 void take_whole_records(RecordRun* run);
 
+/// The count byte of a data record of 32 bytes of the run's form: 32, or 32 and the
+/// address and checksum bytes.
+constexpr unsigned whole_record_count(bool intel_hex, unsigned address_bytes) {
+  return intel_hex ? 32 : 32 + address_bytes + 1;
+}
+
+/// True when the text after the current mark begins with the digits of that count (after
+/// the type digit of an S-record): the first test of take_whole_records, made before the
+/// call so that records of other lengths cost no more than it.
+inline bool whole_record_count_follows(const RecordRun& run) {
+  const std::size_t lead = run.intel_hex ? 0 : 1;
+  if (!buffered(lead + 2)) return false;
+  const unsigned count = whole_record_count(run.intel_hex, run.address_bytes);
+  const unsigned char* p = current_stream->pos + lead;
+  return p[0] == '0' + (count >> 4) && p[1] == '0' + (count & 0x0F);
+}
+
 /// Reads the n data bytes of a record into the image from address on: the same digits,
 /// record_sum, hex_digit_error and image bytes and notices as n rounds of
 /// image_put(address++, read_hex_byte()), in one pass over the stream's buffer.

@@ -163,7 +163,7 @@ inline int read_decoded_record(RecordReader* r, uint32_t start, const uint8_t* d
 /// record_sum as taking each of them by read_decoded_record, its mark and the next one's.
 /// True when it took any; the stream then stands after a mark.
 inline bool take_record_run(RecordReader* r, RecordRun* run) {
-  if (!r->data_seen) return false;
+  if (!r->data_seen || !whole_record_count_follows(*run)) return false;
   run->first = file_span.first;
   run->last = file_span.last;
   run->next_address = r->current_address;
