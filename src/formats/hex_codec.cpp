@@ -344,27 +344,44 @@ inline void encode_blocks(const unsigned char* in, unsigned char* out, std::size
 
 }  // namespace
 
+#if ROMWELD_HEX_SSE2
+
+namespace {
+
+// The 2 * bytes digits at in of a record of 32 < bytes <= 40 bytes, in registers: bytes 0
+// to 31 in *first and *second, the last 8 in the low half of *last. True when all are
+// digits; then *sum is the sum of all the bytes.
+inline bool decode_record_blocks(const unsigned char* in, std::size_t bytes, __m128i* first,
+                                 __m128i* second, __m128i* last, uint8_t* sum) {
+  // Two blocks of 16 bytes, the first 32, then the last 8, over the ones before them.
+  __m128i digits = decode_block(in, first);
+  digits = _mm_and_si128(digits, decode_block(in + 32, second));
+  digits = _mm_and_si128(digits, decode_half_block(in + 2 * bytes - 16, last));
+  if (_mm_movemask_epi8(digits) != 0xFFFF) return false;
+  const __m128i zero = _mm_setzero_si128();
+  // The third sum takes bytes 32 on, the high end of the last eight, moved down in a
+  // register: stored and read back, they would wait for the stores to finish.
+  const __m128i before_32 = _mm_cvtsi32_si128(static_cast<int>(8 * (40 - bytes)));
+  const __m128i rest = _mm_srl_epi64(_mm_move_epi64(*last), before_32);
+  __m128i sums = _mm_add_epi64(_mm_sad_epu8(*first, zero), _mm_sad_epu8(*second, zero));
+  sums = _mm_add_epi64(sums, _mm_sad_epu8(rest, zero));
+  *sum = static_cast<uint8_t>(lane_total(sums));
+  return true;
+}
+
+}  // namespace
+
+#endif
+
 bool decode_record_digits(const unsigned char* in, std::size_t bytes, uint8_t* out, uint8_t* sum) {
 #if ROMWELD_HEX_SSE2
-  // Two blocks of 16 bytes, the first 32, then the last 8, over the ones before them.
   __m128i first;
   __m128i second;
   __m128i last;
-  __m128i digits = decode_block(in, &first);
-  digits = _mm_and_si128(digits, decode_block(in + 32, &second));
-  digits = _mm_and_si128(digits, decode_half_block(in + 2 * bytes - 16, &last));
-  if (_mm_movemask_epi8(digits) != 0xFFFF) return false;
-  const __m128i zero = _mm_setzero_si128();
+  if (!decode_record_blocks(in, bytes, &first, &second, &last, sum)) return false;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out + bytes - 8), last);
-  // The third sum takes bytes 32 on, the high end of the last eight, moved down in a
-  // register: read back from out, they would wait for the stores to finish.
-  const __m128i before_32 = _mm_cvtsi32_si128(static_cast<int>(8 * (40 - bytes)));
-  __m128i rest = _mm_srl_epi64(_mm_move_epi64(last), before_32);
-  __m128i sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero));
-  sums = _mm_add_epi64(sums, _mm_sad_epu8(rest, zero));
-  *sum = static_cast<uint8_t>(lane_total(sums));
   return true;
 #else
   uint8_t s = 0;
@@ -391,17 +408,12 @@ struct WholeRecord {
     __m128i first;
     __m128i second;
     __m128i last;  // bytes kBytes - 8 .. kBytes - 1
-    __m128i digits = decode_block(in, &first);
-    digits = _mm_and_si128(digits, decode_block(in + 32, &second));
-    digits = _mm_and_si128(digits, decode_half_block(in + 2 * kBytes - 16, &last));
-    if (_mm_movemask_epi8(digits) != 0xFFFF) return false;
-    const __m128i zero = _mm_setzero_si128();
+    uint8_t sum;
+    if (!decode_record_blocks(in, kBytes, &first, &second, &last, &sum) || sum != whole_sum) {
+      return false;
+    }
     // Bytes 32 on, from the low lanes up.
     const __m128i beyond = _mm_srli_si128(last, 40 - kBytes);
-    __m128i sums = _mm_add_epi64(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero));
-    sums = _mm_add_epi64(
-        sums, _mm_sad_epu8(_mm_srli_epi64(_mm_move_epi64(last), 8 * (40 - kBytes)), zero));
-    if (static_cast<uint8_t>(lane_total(sums)) != whole_sum) return false;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(head), first);
     data[0] = _mm_or_si128(_mm_srli_si128(first, kPrefix), _mm_slli_si128(second, 16 - kPrefix));
     data[1] = _mm_or_si128(_mm_srli_si128(second, kPrefix), _mm_slli_si128(beyond, 16 - kPrefix));
@@ -413,13 +425,11 @@ struct WholeRecord {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), data[1]);
   }
 #else
-  uint8_t bytes[kBytes];
+  uint8_t bytes[kRecordDigitsRoom];
 
   bool decode(const unsigned char* in, uint8_t whole_sum, uint64_t* head) {
-    uint8_t sum = 0;
-    uint8_t bad = 0;
-    decode_digits(in, bytes, kBytes, &sum, &bad);
-    if ((bad & kNotDigit) != 0 || sum != whole_sum) return false;
+    uint8_t sum;
+    if (!decode_record_digits(in, kBytes, bytes, &sum) || sum != whole_sum) return false;
     uint64_t h = 0;
     for (std::size_t i = 8; i-- > 0;) h = h << 8 | bytes[i];
     *head = h;
@@ -531,11 +541,6 @@ void take_whole_records_of(RecordRun* run) {
   run->records = records;
 }
 
-template <bool kIntelHex, std::size_t kAddressBytes>
-void take_whole_records_narrow(RecordRun* run) {
-  take_whole_records_of<WholeRecord, kIntelHex, kAddressBytes>(run);
-}
-
 #if ROMWELD_HEX_AVX2
 template <bool kIntelHex, std::size_t kAddressBytes>
 ROMWELD_AVX2_LOOP void take_whole_records_wide(RecordRun* run) {
@@ -552,7 +557,7 @@ void take_whole_records_in_form(RecordRun* run) {
     return;
   }
 #endif
-  take_whole_records_narrow<kIntelHex, kAddressBytes>(run);
+  take_whole_records_of<WholeRecord, kIntelHex, kAddressBytes>(run);
 }
 
 }  // namespace
