@@ -5,7 +5,8 @@
 #     address range and memory lines, the Err: lines), with its conversions (%s, %06lX,
 #     ...) read as any text, and each text line of a constant k... that the run prints
 #     (the banner);
-#   - each message of the error table of src/run/errors.cpp, with its Err: prefix;
+#   - each message of the error table of src/run/errors.cpp, with its Err: prefix, and
+#     each of its warnings, with its Warn: prefix;
 #   - the kind names of src/kinds/file_kinds.cpp;
 #   - every text of src/run/texts.cpp that is UTF-8 (the Japanese messages and every line
 #     of the help in their UTF-8 form, and any other text the table holds).
@@ -126,6 +127,12 @@ if len(errors) < 8:
     sys.exit("FAIL found %d messages in src/run/errors.cpp, wanted at least 8" % len(errors))
 for e in errors:
     wanted.append(("src/run/errors.cpp", "Err:" + e.decode()))
+
+warnings = literals(initializer(read("src/run/errors.cpp"), r"warning_messages\[\]", "errors.cpp"))
+if len(warnings) < 3:
+    sys.exit("FAIL found %d warnings in src/run/errors.cpp, wanted at least 3" % len(warnings))
+for w in warnings:
+    wanted.append(("src/run/errors.cpp", "Warn:" + w.decode()))
 
 kinds = literals(initializer(read("src/kinds/file_kinds.cpp"), r"kind_names\[\]", "file_kinds.cpp"))
 if len(kinds) != 3:

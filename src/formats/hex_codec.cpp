@@ -527,7 +527,13 @@ void take_whole_records_of(RecordRun* run) {
     } else {
       break;
     }
-    record.store(storage + start);
+    if (image_claim_32(start)) {
+      record.store(storage + start);
+    } else {
+      uint8_t bytes[32];
+      record.store(bytes);
+      image_store_over(start, bytes, 32);
+    }
     if (start < first) first = start;
     if (start + 31 > last) last = start + 31;
     next_address = start + 32;
@@ -779,6 +785,30 @@ int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t co
   return 0;
 }
 
+namespace {
+
+// Decodes the 2 * count digits at in into the image from address on, all inside it, as
+// decode_blocks does. Bytes over ones that an earlier store loaded go through a buffer,
+// so that the image sees what they change.
+void decode_stored(const unsigned char* in, uint32_t address, uint32_t count, uint8_t* sum,
+                   uint8_t* bad) {
+  if (image_claim(address, count)) {
+    decode_blocks(in, memory_image.storage + address, count, sum, bad);
+    return;
+  }
+  uint8_t bytes[256];  // a record's data bytes, nearly always
+  while (count > 0) {
+    const uint32_t piece = count < sizeof bytes ? count : sizeof bytes;
+    decode_blocks(in, bytes, piece, sum, bad);
+    image_store_over(address, bytes, piece);
+    in += 2 * static_cast<std::size_t>(piece);
+    address += piece;
+    count -= piece;
+  }
+}
+
+}  // namespace
+
 void read_hex_into_image(uint32_t address, uint32_t n) {
   Stream* s = current_stream;
   if (address < memory_image.capacity && n <= memory_image.capacity - address &&
@@ -787,10 +817,10 @@ void read_hex_into_image(uint32_t address, uint32_t n) {
     // one holds 32 bytes, which has a way of its own, with the length fixed.
     uint8_t sum = record_sum;
     uint8_t bad = 0;
-    if (n == 32) {
+    if (n == 32 && image_claim_32(address)) {
       decode_blocks(s->pos, memory_image.storage + address, 32, &sum, &bad);
     } else {
-      decode_blocks(s->pos, memory_image.storage + address, n, &sum, &bad);
+      decode_stored(s->pos, address, n, &sum, &bad);
     }
     s->pos += 2 * static_cast<std::size_t>(n);
     record_sum = sum;
@@ -809,7 +839,7 @@ void read_hex_into_image(uint32_t address, uint32_t n) {
     }
     uint8_t sum = record_sum;
     uint8_t bad = 0;
-    decode_blocks(s->pos, memory_image.storage + address, run, &sum, &bad);
+    decode_stored(s->pos, address, run, &sum, &bad);
     s->pos += 2 * static_cast<std::size_t>(run);
     record_sum = sum;
     if (bad & kNotDigit) hex_digit_error = true;

@@ -146,8 +146,7 @@ inline int read_decoded_record(RecordReader* r, uint32_t start, const uint8_t* d
   constexpr uint32_t kBytes = 32;
   if (widen_file_span(r, start, kBytes) != 0) return -1;
   if (start < memory_image.capacity && memory_image.capacity - start >= kBytes) {
-    std::memcpy(memory_image.storage + start, data, kBytes);
-    memory_image.out_of_memory_reported = false;
+    image_store(start, data, kBytes);
   } else {
     // Addresses that wrap past the top of the address space: each byte alone.
     for (uint32_t i = 0; i < kBytes; ++i) image_put(start + i, data[i]);

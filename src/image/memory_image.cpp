@@ -10,7 +10,8 @@
 
 namespace romweld {
 
-MemoryImage memory_image = {nullptr, 0, false};
+MemoryImage memory_image = {nullptr, 0, false, nullptr};
+Overwrites image_overwrites = {false, 0, 0};
 
 namespace {
 
@@ -27,13 +28,17 @@ void image_allocate() {
   }
   uint16_t units = static_cast<uint16_t>(largest & 0xF000);
   unsigned char* block = memory_allocate(units);
-  if (block == nullptr) {
+  // The map of loaded addresses, one bit a byte, comes with the image or not at all.
+  const uint32_t capacity = static_cast<uint32_t>(units) * 16;
+  unsigned char* map = block == nullptr ? nullptr : memory_allocate_bytes(capacity / 8);
+  if (map == nullptr) {
     console_puts(console_text(TextId::MemoryRefused));
     console_puts("\n");
     process_exit(exit_status(ExitCode::NoMemory));
   }
   memory_image.storage = block;
-  memory_image.capacity = static_cast<uint32_t>(units) * 16;
+  memory_image.capacity = capacity;
+  memory_image.loaded = reinterpret_cast<uint64_t*>(map);
 }
 
 void image_fill(uint16_t value) {
@@ -43,6 +48,36 @@ void image_fill(uint16_t value) {
     uint32_t piece = left < kBulkPiece ? left : kBulkPiece;
     std::memset(memory_image.storage + at, byte, piece);
     at += piece;
+  }
+  std::memset(memory_image.loaded, 0, memory_image.capacity / 8);
+}
+
+bool image_claim_words(uint32_t address, uint32_t n) {
+  uint64_t* const map = memory_image.loaded;
+  const uint32_t end = address + n - 1;
+  const uint32_t first = address >> 6;
+  const uint32_t last = end >> 6;
+  const uint64_t head = ~uint64_t{0} << (address & 63);
+  const uint64_t tail = ~uint64_t{0} >> (63 - (end & 63));
+  if ((map[first] & head) != 0 || (map[last] & tail) != 0) return false;
+  for (uint32_t w = first + 1; w < last; ++w) {
+    if (map[w] != 0) return false;
+  }
+  map[first] |= head;
+  for (uint32_t w = first + 1; w < last; ++w) map[w] = ~uint64_t{0};
+  map[last] |= tail;
+  return true;
+}
+
+void image_store_over(uint32_t address, const uint8_t* data, uint32_t n) {
+  unsigned char* const storage = memory_image.storage;
+  uint64_t* const map = memory_image.loaded;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t a = address + i;
+    const uint64_t bit = uint64_t{1} << (a & 63);
+    if ((map[a >> 6] & bit) != 0 && storage[a] != data[i]) note_overwrite(a);
+    map[a >> 6] |= bit;
+    storage[a] = data[i];
   }
 }
 

@@ -1,7 +1,10 @@
-// The memory image: the one buffer that the loads fill and the save writes.
+// The memory image: the one buffer that the loads fill and the save writes, and the map
+// of the addresses that the loads have stored at, by which a store that changes bytes
+// an earlier one left is noted.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace romweld {
 
@@ -13,14 +16,27 @@ struct MemoryImage {
   unsigned char* storage;       // capacity bytes; the byte at image address A is storage[A]
   uint32_t capacity;            // a multiple of 0x10000, from 0x10000 to 0xF0000
   bool out_of_memory_reported;  // the notice was written and no in-range access came since
+  uint64_t* loaded;             // capacity / 64 words: bit A % 64 of word A / 64 is set once
+                                // a load has stored at address A
 };
 
 extern MemoryImage memory_image;
 
+/// The addresses at which the file being loaded changed a byte that an earlier store of
+/// the run had left (fill bytes do not count): the lowest and the highest.
+struct Overwrites {
+  bool found;
+  uint32_t first;
+  uint32_t last;
+};
+
+/// Of the file being loaded; load dispatch clears it before each file.
+extern Overwrites image_overwrites;
+
 /// Obtains the storage; writes the memory message and ends the run with exit code 2
 /// when it cannot be had.
 void image_allocate();
-/// Sets every byte of the storage to the low 8 bits of value.
+/// Sets every byte of the storage to the low 8 bits of value; no address counts as loaded.
 void image_fill(uint16_t value);
 /// Exchanges the bytes of every even/odd address pair of the whole storage.
 void image_swap_pairs();
@@ -37,14 +53,83 @@ inline uint8_t image_get(uint32_t address) {
   return 0xFF;
 }
 
+/// Notes an address at which the file being loaded changed an earlier store's byte.
+inline void note_overwrite(uint32_t address) {
+  Overwrites& o = image_overwrites;
+  if (!o.found) {
+    o = Overwrites{true, address, address};
+  } else if (address < o.first) {
+    o.first = address;
+  } else if (address > o.last) {
+    o.last = address;
+  }
+}
+
 /// Stores a byte; outside the image nothing is stored and the notice is written.
 inline void image_put(uint32_t address, uint8_t byte) {
   if (address < memory_image.capacity) {
     memory_image.out_of_memory_reported = false;
+    uint64_t& word = memory_image.loaded[address >> 6];
+    const uint64_t bit = uint64_t{1} << (address & 63);
+    if ((word & bit) != 0 && memory_image.storage[address] != byte) note_overwrite(address);
+    word |= bit;
     memory_image.storage[address] = byte;
     return;
   }
   report_out_of_memory();
+}
+
+// The block stores. A reader that puts a block of n >= 1 bytes, all inside the image,
+// straight into the storage first claims it: when no byte of it was loaded before, the
+// claim marks the whole block loaded and the reader writes storage + address itself;
+// otherwise nothing is marked, and the reader puts the block into a buffer of its own and
+// hands it to image_store_over, which compares it with the earlier bytes.
+
+/// The claim of a block of more than one or two words of the map.
+bool image_claim_words(uint32_t address, uint32_t n);
+
+/// Claims the n bytes from address on: true, and marked loaded, when none was loaded.
+inline bool image_claim(uint32_t address, uint32_t n) {
+  const uint32_t end = address + n - 1;
+  const unsigned shift = address & 63;
+  if ((address >> 6) != (end >> 6)) return image_claim_words(address, n);
+  const uint64_t mask = (~uint64_t{0} >> (63 - (end & 63))) & (~uint64_t{0} << shift);
+  uint64_t& word = memory_image.loaded[address >> 6];
+  if ((word & mask) != 0) return false;
+  word |= mask;
+  return true;
+}
+
+/// image_claim for a block of 32 bytes: one word of the map, or two next to each other.
+inline bool image_claim_32(uint32_t address) {
+  uint64_t* word = memory_image.loaded + (address >> 6);
+  const unsigned shift = address & 63;
+  if (shift <= 32) {
+    const uint64_t mask = uint64_t{0xFFFFFFFF} << shift;
+    if ((word[0] & mask) != 0) return false;
+    word[0] |= mask;
+    return true;
+  }
+  const uint64_t low = ~uint64_t{0} << shift;               // this word's bits from shift on
+  const uint64_t high = (uint64_t{1} << (shift - 32)) - 1;  // and the next word's first ones
+  if (((word[0] & low) | (word[1] & high)) != 0) return false;
+  word[0] |= low;
+  word[1] |= high;
+  return true;
+}
+
+/// Stores the n bytes of data at address on, inside the image, over bytes of which some
+/// were loaded before: notes those it changes and marks all loaded.
+void image_store_over(uint32_t address, const uint8_t* data, uint32_t n);
+
+/// Stores the n bytes of data at address on, all inside the image.
+inline void image_store(uint32_t address, const uint8_t* data, uint32_t n) {
+  memory_image.out_of_memory_reported = false;
+  if (image_claim(address, n)) {
+    std::memcpy(memory_image.storage + address, data, n);
+  } else {
+    image_store_over(address, data, n);
+  }
 }
 
 }  // namespace romweld

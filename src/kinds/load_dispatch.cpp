@@ -8,6 +8,7 @@
 #include "formats/intel_hex.h"
 #include "formats/srecord.h"
 #include "image/address_span.h"
+#include "image/memory_image.h"
 #include "kinds/file_kinds.h"
 #include "kinds/file_search.h"
 #include "platform/console.h"
@@ -31,6 +32,23 @@ int read_with(FileKind kind) {
   return -1;
 }
 
+// A file loaded as binary by its extension alone whose first bytes, as it stored them,
+// begin as records of a text form.
+void warn_of_record_text() {
+  if (list_entry.kind_given || list_entry.kind != FileKind::Binary) return;
+  const uint32_t length = file_span.bytes < 11 ? file_span.bytes : 11;
+  switch (kind_of_text(memory_image.storage + file_span.first, length)) {
+    case FileKind::Binary:
+      return;
+    case FileKind::IntelHex:
+      report_warning(WarningCode::LooksIntelHex);
+      return;
+    case FileKind::SRecord:
+      report_warning(WarningCode::LooksSRecords);
+      return;
+  }
+}
+
 }  // namespace
 
 int load_file() {
@@ -38,6 +56,7 @@ int load_file() {
   split_path(list_entry.file_name, &parts);
   file_span.bytes = 0;
   hex_digit_error = false;
+  image_overwrites = Overwrites{false, 0, 0};
   if (!list_entry.kind_given) list_entry.kind = lookup_extension(parts.extension).kind;
 
   console_printf("Load : %s (%s) offset:%lX\n", console_name(list_entry.file_name),
@@ -65,6 +84,10 @@ int load_file() {
     console_printf("%06lX-%06lX (%ld bytes)\n", static_cast<unsigned long>(file_span.first),
                    static_cast<unsigned long>(file_span.last),
                    static_cast<long>(static_cast<int32_t>(file_span.bytes)));
+    warn_of_record_text();
+    if (image_overwrites.found) {
+      report_warning_at(WarningCode::Overwrites, image_overwrites.first, image_overwrites.last);
+    }
   }
   return result;
 }

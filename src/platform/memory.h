@@ -11,6 +11,8 @@ namespace romweld {
 uint16_t memory_largest_block();
 /// Allocates a block of the given number of 16-byte units; nullptr when refused.
 unsigned char* memory_allocate(uint16_t units);
+/// Allocates a block of the given number of bytes, refused as memory_allocate refuses.
+unsigned char* memory_allocate_bytes(std::size_t bytes);
 
 /// For tests: make the service report the given largest block and, when refuse is set,
 /// refuse the allocation. The program itself never calls it.
