@@ -23,10 +23,10 @@ void report_error(ErrorCode code);
 void report_error_at(ErrorCode code, uint32_t address);
 
 enum class WarningCode : uint8_t {
-  Overwrites = 0,        // a file changed bytes that an earlier store of the run loaded
-  BeyondSaved = 1,       // loaded data lies at or beyond the size that /A saves
-  LooksIntelHex = 2,     // a file loaded as binary by its extension begins as Intel HEX
-  LooksSRecords = 3,     // the same, beginning as S-records
+  Overwrites = 0,     // a file changed bytes that an earlier store of the run loaded
+  BeyondSaved = 1,    // loaded data lies at or beyond the size that /A saves
+  LooksIntelHex = 2,  // a file loaded as binary by its extension begins as Intel HEX
+  LooksSRecords = 3,  // the same, beginning as S-records
 };
 
 /// Writes "Warn:<message>\n".
