@@ -497,6 +497,7 @@ void take_whole_records_of(RecordRun* run) {
   unsigned char* p = s->pos;
   const unsigned char* const end = s->end;
   uint8_t* const storage = memory_image.storage;
+  uint32_t* const loaded = memory_image.loaded;
   const uint32_t top = memory_image.capacity - 32;  // the highest start inside the image
   const uint32_t offset = run->offset;
   uint32_t first = run->first;
@@ -527,7 +528,7 @@ void take_whole_records_of(RecordRun* run) {
     } else {
       break;
     }
-    if (image_claim_32(start)) {
+    if (image_claim_32(loaded, start)) {
       record.store(storage + start);
     } else {
       uint8_t bytes[32];
@@ -817,7 +818,7 @@ void read_hex_into_image(uint32_t address, uint32_t n) {
     // one holds 32 bytes, which has a way of its own, with the length fixed.
     uint8_t sum = record_sum;
     uint8_t bad = 0;
-    if (n == 32 && image_claim_32(address)) {
+    if (n == 32 && image_claim_32(memory_image.loaded, address)) {
       decode_blocks(s->pos, memory_image.storage + address, 32, &sum, &bad);
     } else {
       decode_stored(s->pos, address, n, &sum, &bad);

@@ -38,7 +38,7 @@ void image_allocate() {
   }
   memory_image.storage = block;
   memory_image.capacity = capacity;
-  memory_image.loaded = reinterpret_cast<uint64_t*>(map);
+  memory_image.loaded = reinterpret_cast<uint32_t*>(map);
 }
 
 void image_fill(uint16_t value) {
@@ -53,30 +53,41 @@ void image_fill(uint16_t value) {
 }
 
 bool image_claim_words(uint32_t address, uint32_t n) {
-  uint64_t* const map = memory_image.loaded;
+  uint32_t* const map = memory_image.loaded;
   const uint32_t end = address + n - 1;
-  const uint32_t first = address >> 6;
-  const uint32_t last = end >> 6;
-  const uint64_t head = ~uint64_t{0} << (address & 63);
-  const uint64_t tail = ~uint64_t{0} >> (63 - (end & 63));
+  const uint32_t first = address >> 5;
+  const uint32_t last = end >> 5;
+  const uint32_t head = ~uint32_t{0} << (address & 31);
+  const uint32_t tail = ~uint32_t{0} >> (31 - (end & 31));
   if ((map[first] & head) != 0 || (map[last] & tail) != 0) return false;
   for (uint32_t w = first + 1; w < last; ++w) {
     if (map[w] != 0) return false;
   }
   map[first] |= head;
-  for (uint32_t w = first + 1; w < last; ++w) map[w] = ~uint64_t{0};
+  for (uint32_t w = first + 1; w < last; ++w) map[w] = ~uint32_t{0};
   map[last] |= tail;
+  return true;
+}
+
+bool image_claim_32_across(uint32_t* loaded, uint32_t address) {
+  uint32_t* word = loaded + (address >> 5);
+  const unsigned shift = address & 31;
+  const uint32_t low = ~uint32_t{0} << shift;          // this word's bits from shift on
+  const uint32_t high = ~uint32_t{0} >> (32 - shift);  // and the next word's first ones
+  if (((word[0] & low) | (word[1] & high)) != 0) return false;
+  word[0] |= low;
+  word[1] |= high;
   return true;
 }
 
 void image_store_over(uint32_t address, const uint8_t* data, uint32_t n) {
   unsigned char* const storage = memory_image.storage;
-  uint64_t* const map = memory_image.loaded;
+  uint32_t* const map = memory_image.loaded;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t a = address + i;
-    const uint64_t bit = uint64_t{1} << (a & 63);
-    if ((map[a >> 6] & bit) != 0 && storage[a] != data[i]) note_overwrite(a);
-    map[a >> 6] |= bit;
+    const uint32_t bit = uint32_t{1} << (a & 31);
+    if ((map[a >> 5] & bit) != 0 && storage[a] != data[i]) note_overwrite(a);
+    map[a >> 5] |= bit;
     storage[a] = data[i];
   }
 }

@@ -16,7 +16,7 @@ struct MemoryImage {
   unsigned char* storage;       // capacity bytes; the byte at image address A is storage[A]
   uint32_t capacity;            // a multiple of 0x10000, from 0x10000 to 0xF0000
   bool out_of_memory_reported;  // the notice was written and no in-range access came since
-  uint64_t* loaded;             // capacity / 64 words: bit A % 64 of word A / 64 is set once
+  uint32_t* loaded;             // capacity / 32 words: bit A % 32 of word A / 32 is set once
                                 // a load has stored at address A
 };
 
@@ -69,8 +69,8 @@ inline void note_overwrite(uint32_t address) {
 inline void image_put(uint32_t address, uint8_t byte) {
   if (address < memory_image.capacity) {
     memory_image.out_of_memory_reported = false;
-    uint64_t& word = memory_image.loaded[address >> 6];
-    const uint64_t bit = uint64_t{1} << (address & 63);
+    uint32_t& word = memory_image.loaded[address >> 5];
+    const uint32_t bit = uint32_t{1} << (address & 31);
     if ((word & bit) != 0 && memory_image.storage[address] != byte) note_overwrite(address);
     word |= bit;
     memory_image.storage[address] = byte;
@@ -85,36 +85,31 @@ inline void image_put(uint32_t address, uint8_t byte) {
 // otherwise nothing is marked, and the reader puts the block into a buffer of its own and
 // hands it to image_store_over, which compares it with the earlier bytes.
 
-/// The claim of a block of more than one or two words of the map.
+/// The claim of a block that spans more than one word of the map.
 bool image_claim_words(uint32_t address, uint32_t n);
 
 /// Claims the n bytes from address on: true, and marked loaded, when none was loaded.
 inline bool image_claim(uint32_t address, uint32_t n) {
   const uint32_t end = address + n - 1;
-  const unsigned shift = address & 63;
-  if ((address >> 6) != (end >> 6)) return image_claim_words(address, n);
-  const uint64_t mask = (~uint64_t{0} >> (63 - (end & 63))) & (~uint64_t{0} << shift);
-  uint64_t& word = memory_image.loaded[address >> 6];
+  if ((address >> 5) != (end >> 5)) return image_claim_words(address, n);
+  const uint32_t mask = (~uint32_t{0} >> (31 - (end & 31))) & (~uint32_t{0} << (address & 31));
+  uint32_t& word = memory_image.loaded[address >> 5];
   if ((word & mask) != 0) return false;
   word |= mask;
   return true;
 }
 
-/// image_claim for a block of 32 bytes: one word of the map, or two next to each other.
-inline bool image_claim_32(uint32_t address) {
-  uint64_t* word = memory_image.loaded + (address >> 6);
-  const unsigned shift = address & 63;
-  if (shift <= 32) {
-    const uint64_t mask = uint64_t{0xFFFFFFFF} << shift;
-    if ((word[0] & mask) != 0) return false;
-    word[0] |= mask;
-    return true;
-  }
-  const uint64_t low = ~uint64_t{0} << shift;               // this word's bits from shift on
-  const uint64_t high = (uint64_t{1} << (shift - 32)) - 1;  // and the next word's first ones
-  if (((word[0] & low) | (word[1] & high)) != 0) return false;
-  word[0] |= low;
-  word[1] |= high;
+/// The claim of a block of 32 bytes that does not start on a multiple of 32: two words.
+bool image_claim_32_across(uint32_t* loaded, uint32_t address);
+
+/// image_claim for a block of 32 bytes in the map at loaded (memory_image.loaded, which a
+/// loop keeps at hand): one word of it where the block starts on a multiple of 32, as
+/// nearly every record does.
+inline bool image_claim_32(uint32_t* loaded, uint32_t address) {
+  if ((address & 31) != 0) return image_claim_32_across(loaded, address);
+  uint32_t& word = loaded[address >> 5];
+  if (word != 0) return false;
+  word = ~uint32_t{0};
   return true;
 }
 

@@ -249,7 +249,8 @@ bool store_by(StoreWay way, uint32_t address, const uint8_t* data, uint32_t n) {
       return false;
     case StoreWay::Claim32:
     case StoreWay::Claim: {
-      bool claimed = way == StoreWay::Claim32 ? image_claim_32(address) : image_claim(address, n);
+      bool claimed = way == StoreWay::Claim32 ? image_claim_32(memory_image.loaded, address)
+                                              : image_claim(address, n);
       if (claimed) {
         std::memcpy(memory_image.storage + address, data, n);
       } else {
