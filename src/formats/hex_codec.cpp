@@ -528,13 +528,10 @@ void take_whole_records_of(RecordRun* run) {
     } else {
       break;
     }
-    if (image_claim_32(loaded, start)) {
-      record.store(storage + start);
-    } else {
-      uint8_t bytes[32];
-      record.store(bytes);
-      image_store_over(start, bytes, 32);
-    }
+    // A record over bytes loaded before ends the run: the steps of one record take it,
+    // and note what it changes.
+    if (!image_claim_32(loaded, start)) break;
+    record.store(storage + start);
     if (start < first) first = start;
     if (start + 31 > last) last = start + 31;
     next_address = start + 32;

@@ -176,10 +176,10 @@ struct RecordRun {
 
 /// Takes, from the current stream's position just after a mark on, the data records of
 /// 32 bytes of the run's form whose whole text waits in the buffer, all digits, with a
-/// sound checksum, data inside the image, and LF or CR LF and the next record's mark after
-/// them: stores each one's data, widens the span, and leaves the stream just after the
-/// mark that follows the last one taken. Stops before any other record, which it leaves
-/// untouched for the steps that take it or report what is wrong with it.
+/// sound checksum, data inside the image and over no byte loaded before, and LF or CR LF and the
+/// next record's mark after them: stores each one's data, widens the span, and leaves the stream
+/// just after the mark that follows the last one taken. Stops before any other record, which it
+/// leaves untouched for the steps that take it or report what is wrong with it.
 void take_whole_records(RecordRun* run);
 
 /// The count byte of a data record of 32 bytes of the run's form: 32, or 32 and the

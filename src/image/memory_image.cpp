@@ -69,17 +69,6 @@ bool image_claim_words(uint32_t address, uint32_t n) {
   return true;
 }
 
-bool image_claim_32_across(uint32_t* loaded, uint32_t address) {
-  uint32_t* word = loaded + (address >> 5);
-  const unsigned shift = address & 31;
-  const uint32_t low = ~uint32_t{0} << shift;          // this word's bits from shift on
-  const uint32_t high = ~uint32_t{0} >> (32 - shift);  // and the next word's first ones
-  if (((word[0] & low) | (word[1] & high)) != 0) return false;
-  word[0] |= low;
-  word[1] |= high;
-  return true;
-}
-
 void image_store_over(uint32_t address, const uint8_t* data, uint32_t n) {
   unsigned char* const storage = memory_image.storage;
   uint32_t* const map = memory_image.loaded;

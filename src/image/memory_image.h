@@ -99,17 +99,22 @@ inline bool image_claim(uint32_t address, uint32_t n) {
   return true;
 }
 
-/// The claim of a block of 32 bytes that does not start on a multiple of 32: two words.
-bool image_claim_32_across(uint32_t* loaded, uint32_t address);
-
 /// image_claim for a block of 32 bytes in the map at loaded (memory_image.loaded, which a
 /// loop keeps at hand): one word of it where the block starts on a multiple of 32, as
-/// nearly every record does.
+/// nearly every record does, else two.
 inline bool image_claim_32(uint32_t* loaded, uint32_t address) {
-  if ((address & 31) != 0) return image_claim_32_across(loaded, address);
-  uint32_t& word = loaded[address >> 5];
-  if (word != 0) return false;
-  word = ~uint32_t{0};
+  uint32_t* word = loaded + (address >> 5);
+  const unsigned shift = address & 31;
+  if (shift == 0) {
+    if (word[0] != 0) return false;
+    word[0] = ~uint32_t{0};
+    return true;
+  }
+  const uint32_t low = ~uint32_t{0} << shift;          // this word's bits from shift on
+  const uint32_t high = ~uint32_t{0} >> (32 - shift);  // and the next word's first ones
+  if (((word[0] & low) | (word[1] & high)) != 0) return false;
+  word[0] |= low;
+  word[1] |= high;
   return true;
 }
 
