@@ -90,6 +90,26 @@ void check_span(const AddressSpan& got, const AddressSpan& want, const char* wha
   std::abort();
 }
 
+std::string overwrite_line(const Writes& writes, std::map<uint32_t, uint8_t>* loaded) {
+  bool found = false;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  for (const auto& [address, value] : writes) {
+    auto at = loaded->find(address);
+    if (at != loaded->end() && at->second != value) {
+      if (!found || address < first) first = address;
+      if (!found || address > last) last = address;
+      found = true;
+    }
+    (*loaded)[address] = value;
+  }
+  if (!found) return "";
+  char line[96];
+  std::snprintf(line, sizeof line, "Warn:Overwrites other data loaded before. (%06X-%06X)\n", first,
+                last);
+  return line;
+}
+
 void check_image(const Writes& writes) {
   for (const auto& w : writes) expected_image[w.first] = w.second;
   if (std::memcmp(memory_image.storage, expected_image.data(), expected_image.size()) != 0) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,10 @@ struct Expected {
   Writes writes;
   AddressSpan span = {0, 0, 0};
 };
+
+/// The line that warns of the loaded bytes that a file's stores (in order) change, given
+/// the bytes that the earlier loads of the run stored (kept up to date): empty when none.
+std::string overwrite_line(const Writes& writes, std::map<uint32_t, uint8_t>* loaded);
 
 /// The load of the bytes as an Intel HEX file at the offset, by the rules the program
 /// documents: every record type, the cut-short and type 04 rules, /SUM, the capacity.
