@@ -301,4 +301,9 @@ int host_cut(int handle) {
   return S_ISREG(st.st_mode) ? host_set_length(handle, 0) : 0;
 }
 
+bool host_is_regular(int handle) {
+  struct stat st;
+  return retry_interrupted([&] { return ::fstat(handle, &st); }) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace romweld
