@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -269,6 +272,29 @@ TEST_F(SaveOutput, TheOutputKeepsItsModeAndARefusedModeChangeStopsNoSave) {
     }
   }
   umask(mask);
+}
+#endif
+
+#ifndef _WIN32
+// The new file takes the old one's owner and group where the user may give them: root
+// saving over another user's output leaves it that user's.
+TEST_F(SaveOutput, AReplacedOutputKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  constexpr uid_t kOther = 65534;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary file" : "temporary file as the file system makes it");
+    test::write_file(dir_.file("OUT.BIN"), "old image");
+    ASSERT_EQ(chown(dir_.file("OUT.BIN").c_str(), kOther, kOther), 0);
+    output_simulate_fault(OutputFault::None, 0, named);
+    int result = -1;
+    save("OUT.BIN", &result);
+    EXPECT_EQ(result, 0);
+    struct stat now;
+    ASSERT_EQ(stat(dir_.file("OUT.BIN").c_str(), &now), 0);
+    EXPECT_EQ(now.st_uid, kOther);
+    EXPECT_EQ(now.st_gid, kOther);
+    EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
+  }
 }
 #endif
 
