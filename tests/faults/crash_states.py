@@ -426,7 +426,6 @@ def run_scenario(row, program, root, verbose):
     initial = f"{root}/{name}.initial"
     shutil.copytree(w, initial, symlinks=True)
     model = Model(w)
-    model.root_cwd = w
     old = [read_or_none(os.path.join(w, watch[0]))]
     images, checkpoints, calls = [], [], []
     for n, lst in enumerate(lists):
