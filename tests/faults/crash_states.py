@@ -474,7 +474,7 @@ def run_scenario(row, program, root, verbose):
                     want = images[saves_done - 1 :]
                     what = "the new output"
                 elif way == "new-file":
-                    want = allowed[saves_done:]
+                    want = allowed[saves_done : saves_done + 2]
                     what = "the old output or the new one"
                 else:
                     continue
