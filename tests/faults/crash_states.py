@@ -438,7 +438,7 @@ def run_scenario(row, program, root, verbose):
             return [f"{name}: the save of {lst} ends with exit {done.returncode}: "
                     f"{done.stdout.decode(errors='replace')}"]
         run = read_trace(trace)
-        if inject and not any(c.rest.endswith("(INJECTED)") or "INJECTED" in c.rest for c in run):
+        if inject and not any("(INJECTED)" in c.rest for c in run):
             return [f"{name}: the fault {inject} was not injected"]
         images.append(read_or_none(os.path.join(w, watch[0])))
         calls += run
@@ -458,8 +458,8 @@ def run_scenario(row, program, root, verbose):
         if verbose:
             print(f"  {k}: {describe(calls[k - 1]) if k else 'the start'}")
         for state in model.crash_states():
-            key = repr(sorted((p, sorted((n, v if not isinstance(v, bytes) else hash(v))
-                                         for n, v in e.items())) for p, e in state.items()))
+            key = repr((saves_done, sorted((p, sorted((n, v if not isinstance(v, bytes) else hash(v))
+                                                      for n, v in e.items())) for p, e in state.items())))
             at_end = k in checkpoints
             if key in seen and not at_end:
                 continue
