@@ -10,35 +10,52 @@
 
 namespace romweld {
 
-MemoryImage memory_image = {nullptr, 0, false, nullptr};
+MemoryImage memory_image = {nullptr, 0, false, nullptr, 0};
 Overwrites image_overwrites = {false, 0, 0};
 
 namespace {
 
 constexpr uint16_t kBlockUnits = 0x1000;  // 64 KiB in 16-byte units
 
-}  // namespace
+// Writes the memory message and ends the run.
+[[noreturn]] void end_for_memory(TextId message) {
+  console_puts(console_text(message));
+  console_puts("\n");
+  process_exit(exit_status(ExitCode::NoMemory));
+}
 
-void image_allocate() {
-  uint16_t largest = memory_largest_block();
-  if (largest < kBlockUnits) {
-    console_puts(console_text(TextId::MemoryTooSmall));
-    console_puts("\n");
-    process_exit(exit_status(ExitCode::NoMemory));
-  }
-  uint16_t units = static_cast<uint16_t>(largest & 0xF000);
-  unsigned char* block = memory_allocate(units);
-  // The map of loaded addresses, one bit a byte, comes with the image or not at all.
-  const uint32_t capacity = static_cast<uint32_t>(units) * 16;
-  unsigned char* map = block == nullptr ? nullptr : memory_allocate_bytes(capacity / 8);
-  if (map == nullptr) {
-    console_puts(console_text(TextId::MemoryRefused));
-    console_puts("\n");
-    process_exit(exit_status(ExitCode::NoMemory));
-  }
+// Takes the block as the storage of capacity bytes, with the map of loaded addresses,
+// one bit a byte, which comes with the image or not at all.
+void allocate_loaded_map(unsigned char* block, uint32_t capacity) {
+  unsigned char* map = memory_allocate_bytes(capacity / 8);
+  if (map == nullptr) end_for_memory(TextId::MemoryRefused);
   memory_image.storage = block;
   memory_image.capacity = capacity;
   memory_image.loaded = reinterpret_cast<uint32_t*>(map);
+}
+
+}  // namespace
+
+uint32_t image_capacity_for(uint32_t save_size) {
+  if (save_size <= kConventionalCapacity) return kConventionalCapacity;
+  if (save_size >= kLargestCapacity) return kLargestCapacity;
+  return (save_size + 0xFFFF) & ~uint32_t{0xFFFF};
+}
+
+void image_allocate(uint32_t capacity) {
+  if (capacity > kConventionalCapacity) {
+    // A size past the conventional image is had whole or not at all.
+    unsigned char* block = memory_allocate(capacity / 16);
+    if (block == nullptr) end_for_memory(TextId::MemoryRefused);
+    allocate_loaded_map(block, capacity);
+    return;
+  }
+  uint16_t largest = memory_largest_block();
+  if (largest < kBlockUnits) end_for_memory(TextId::MemoryTooSmall);
+  uint16_t units = static_cast<uint16_t>(largest & 0xF000);
+  unsigned char* block = memory_allocate(units);
+  if (block == nullptr) end_for_memory(TextId::MemoryRefused);
+  allocate_loaded_map(block, static_cast<uint32_t>(units) * 16);
 }
 
 void image_fill(uint16_t value) {

@@ -81,8 +81,9 @@ int load_file() {
   current_stream = nullptr;
 
   if (result == 0) {
-    console_printf("%06lX-%06lX (%ld bytes)\n", static_cast<unsigned long>(file_span.first),
-                   static_cast<unsigned long>(file_span.last),
+    console_printf("%06lX-%06lX (%ld bytes)\n",
+                   static_cast<unsigned long>(shown_address(file_span.first)),
+                   static_cast<unsigned long>(shown_address(file_span.last)),
                    static_cast<long>(static_cast<int32_t>(file_span.bytes)));
     warn_of_record_text();
     if (image_overwrites.found) {

@@ -1,5 +1,6 @@
 #include "run/errors.h"
 
+#include "image/memory_image.h"
 #include "platform/console.h"
 
 namespace romweld {
@@ -30,7 +31,8 @@ void report_error(ErrorCode code) {
 }
 
 void report_error_at(ErrorCode code, uint32_t address) {
-  console_printf("Err:%s (%06lX)\n", error_message(code), static_cast<unsigned long>(address));
+  console_printf("Err:%s (%06lX)\n", error_message(code),
+                 static_cast<unsigned long>(shown_address(address)));
 }
 
 }  // namespace romweld
@@ -43,7 +45,8 @@ void report_warning(WarningCode code) {
 
 void report_warning_at(WarningCode code, uint32_t first, uint32_t last) {
   console_printf("Warn:%s (%06lX-%06lX)\n", warning_messages[static_cast<int>(code)],
-                 static_cast<unsigned long>(first), static_cast<unsigned long>(last));
+                 static_cast<unsigned long>(shown_address(first)),
+                 static_cast<unsigned long>(shown_address(last)));
 }
 
 }  // namespace romweld

@@ -19,7 +19,7 @@ enum class ErrorCode : uint8_t {
 
 /// Writes "Err:<message>\n".
 void report_error(ErrorCode code);
-/// Writes "Err:<message> (<address as %06lX>)\n".
+/// Writes "Err:<message> (<address as %06lX>)\n", the image address shown as absolute.
 void report_error_at(ErrorCode code, uint32_t address);
 
 enum class WarningCode : uint8_t {
@@ -31,7 +31,8 @@ enum class WarningCode : uint8_t {
 
 /// Writes "Warn:<message>\n".
 void report_warning(WarningCode code);
-/// Writes "Warn:<message> (<first as %06lX>-<last as %06lX>)\n".
+/// Writes "Warn:<message> (<first>-<last>)\n", the image addresses as the console shows
+/// them (%06lX).
 void report_warning_at(WarningCode code, uint32_t first, uint32_t last);
 
 }  // namespace romweld

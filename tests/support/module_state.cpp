@@ -28,6 +28,7 @@ void reset_module_state() {
   hex_digit_error = false;
   srecord_width = 0;
   memory_image.out_of_memory_reported = false;
+  memory_image.base = 0;
   image_overwrites = Overwrites{false, 0, 0};
   if (memory_image.loaded != nullptr) {
     std::memset(memory_image.loaded, 0, memory_image.capacity / 8);  // nothing loaded
