@@ -9,7 +9,7 @@
 # usage: examples_test.sh ROMWELD SOURCE_DIR
 set -u
 . "$(dirname "$0")/checks.sh"
-# The expected consoles hold the Shift_JIS texts, which the C locale gives everywhere.
+# The C locale, so that no console depends on the machine's settings.
 export LC_ALL=C
 romweld=$(realpath "$1")
 source_dir=$(realpath "$2")
