@@ -140,12 +140,16 @@ texts_code = read("src/run/texts.cpp")
 hosts = re.search(r"#ifdef _WIN32\n(.*?)#else\n(.*?)#endif", texts_code, re.S)
 if not hosts:
     sys.exit("FAIL src/run/texts.cpp has no English texts per host")
-define = re.compile(r'#define (\w+) ((?:"(?:[^"\\\n]|\\.)*"\s*)+)')
+define = re.compile(r'#define (\w+)\s+(?:\\\n\s*)?((?:"(?:[^"\\\n]|\\.)*"\s*)+)')
 variants = []
 for branch in hosts.groups():
     code = texts_code.replace(hosts.group(0), "")
     for name, value in define.findall(branch):
         code = re.sub(r"\b%s\b" % name, value.strip().replace("\\", "\\\\"), code)
+    left = re.search(r"\bENGLISH_\w+", initializer(code, r"messages\[\]", "texts.cpp") +
+                     initializer(code, r"help_lines\[\w*\]", "texts.cpp"))
+    if left:
+        sys.exit("FAIL src/run/texts.cpp: %s is not read as a text" % left.group(0))
     variants.append(code)
 utf8 = 0
 for table in (r"help_lines\[\w*\]", r"messages\[\]"):
