@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/file_io.h"
+
 namespace romweld {
 
 struct RunOptions {
@@ -15,11 +17,13 @@ struct RunOptions {
   bool ignore_sum;       // /SUM: a checksum error is reported but does not stop a load
 };
 
-constexpr std::size_t kNameSize = 260;  // 259 characters and a zero byte
+// A name in the file list: 259 characters and a zero byte. The command line's two names
+// may be longer where the host's paths are (kCommandLineNameSize, platform/file_io.h).
+constexpr std::size_t kNameSize = 260;
 
 extern RunOptions run_options;
-extern char list_name[kNameSize];
-extern char output_name[kNameSize];
+extern char list_name[kCommandLineNameSize];
+extern char output_name[kCommandLineNameSize];
 
 /// Applies one switch, given without its leading "/"; 0, or -1 when no switch matches.
 int parse_option(const char* text);
