@@ -74,8 +74,12 @@ run_job checksum console.txt 0 sensor.bin sensor.lst sensor.bin /SUM
 run_job checksum console-without-sum.txt 3 sensor.bin sensor.lst sensor.bin
 run_job bootapp console-hex.txt 0 flash.hex flash.lst flash.hex /F00 /A4000
 run_job bootapp console.txt 0 flash.bin flash.lst flash.bin /F00 /A4000
-# One file converted, its list of one line given on standard input, as the README shows.
-job_input=$'app.hex 0\n' run_job onefile console.txt 0 app.bin /dev/stdin app.bin
+# One file converted, its list of one line given on standard input, as the README shows
+# for a POSIX shell (a Windows program, run through wine, has no /dev/stdin: there the
+# list is a file, which the jobs above show).
+if [ "$(basename "$romweld")" != romweld_under_wine.sh ]; then
+  job_input=$'app.hex 0\n' run_job onefile console.txt 0 app.bin /dev/stdin app.bin
+fi
 
 # The README's first command runs the firmware job from inside examples/firmware.
 grep -qF '(cd examples/firmware && ../../build/romweld firmware.lst firmware.bin)' \

@@ -161,9 +161,11 @@ Save : out.bin	Save : NUL"
   if [ -e "$work/windows/NUL" ] || [ -e "$work/windows/nul" ]; then fail "output to NUL made a file"; fi
 done
 # The 259-byte limit counts a command-line name in UTF-8: サブ/, 82 kanji and xy.bin
-# are 259 bytes; one byte more is too many (the bad-command-line message, exit code 2).
+# are 259 bytes; one byte more is too many (the bad-command-line message, exit code 2),
+# as a name of 4096 bytes is for the Linux program.
 long259=$sub/$(printf '出%.0s' $(seq 82))xy.bin
 long260=$sub/$(printf '出%.0s' $(seq 82))xyz.bin
+too_long_here=$(printf 'x%.0s' $(seq 4096))
 for cp in 1252 932; do
   if [ $cp = 932 ]; then s_long=$(sjis "$long259"); else s_long=$(shown_1252 "$long259"); fi
   renames="$up	$(if [ $cp = 932 ]; then sjis "$up"; else shown_1252 "$up"; fi)
@@ -171,7 +173,7 @@ $long259	$s_long"
   redirected $cp "a 259-byte output name" "$long259" "$long259" "$list" "$long259" -- \
     "$list" "$long259"
   renames=""
-  redirected $cp "a 260-byte output name" "" "" "$list" "$long260" -- "$list" "$long260"
+  redirected $cp "a 260-byte output name" "" "" "$list" "$long260" -- "$list" "$too_long_here"
 done
 # ... and a list name as the list gives it: 246 bytes of Shift_JIS, though its UTF-8
 # form would be 366.
