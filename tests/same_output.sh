@@ -10,6 +10,7 @@
 # program is a Windows one: every line of its console must end with CR LF, and the
 # carriage returns are left out of the comparison.
 set -euo pipefail
+. "$(dirname "$0")/checks.sh"
 crlf=0
 if [ "${1:-}" = --crlf ]; then
   crlf=1
@@ -20,8 +21,7 @@ other=$(realpath "$2")
 shift 2
 runner=("$@")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_folder work
 inputs=$work/inputs
 mkdir -p "$inputs"
 cd "$inputs"
@@ -84,7 +84,6 @@ jobs=(
 
 reference_locale=C
 [ $crlf -eq 1 ] && reference_locale=en_US
-failed=0
 n=0
 for job in "${jobs[@]}"; do
   n=$((n + 1))
@@ -138,10 +137,9 @@ for job in "${jobs[@]}"; do
   if [ ${#problems[@]} -eq 0 ]; then
     echo "same   $n: romweld $job (exit $(cat "$work/first.code"))"
   else
-    failed=1
-    echo "DIFFER $n: romweld $job"
+    fail "$n: romweld $job gives other results on the second program:"
     for p in "${problems[@]}"; do echo "         $p"; done
     diff <(xxd "$work/first.console") <(xxd "$work/second.console-lf") | head -20 || true
   fi
 done
-exit $failed
+finish "the ${#jobs[@]} jobs give the same results"

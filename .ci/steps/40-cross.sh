@@ -139,7 +139,7 @@ show_log() {
     cat "$short"
   else
     echo "(each failure, then the end of the log; the whole log is $1)"
-    grep -n -A12 -e 'Failure$' -e 'error:' -e '^DIFFER' -e '^FAIL ' "$short" | head -n 200 || true
+    grep -n -A12 -e 'Failure$' -e 'error:' -e '^FAIL ' "$short" | head -n 200 || true
     echo "..."
     tail -n 150 "$short"
   fi
