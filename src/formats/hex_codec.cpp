@@ -660,7 +660,8 @@ struct WideDigits {
 #endif
 
 template <typename Digits, std::size_t kMarkLength, std::size_t kAddressBytes, int kType>
-uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
+uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint32_t count,
+                             uint32_t base) {
   constexpr uint32_t kWhole = 32;
   const std::size_t mark_length = kMarkLength != 0 ? kMarkLength : form.mark_length;
   const std::size_t address_bytes = kAddressBytes != 0 ? kAddressBytes : form.address_bytes;
@@ -671,7 +672,7 @@ uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint3
   const uint8_t count_byte = static_cast<uint8_t>(kWhole + form.count_extra);
   const char* count_digits = hex_byte_digits[count_byte];
   const uint32_t capacity = memory_image.capacity;
-  if (address % kWhole != 0 || address >= capacity || s->error) return 0;
+  if ((base + address) % kWhole != 0 || address >= capacity || s->error) return 0;
   // Nothing in the loop sets the error indicator or moves the buffer's end: the count of
   // records is known before the first.
   std::size_t records = count / kWhole;
@@ -687,8 +688,9 @@ uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint3
     std::memcpy(p, count_digits, 2);
     p += 2;
     uint8_t sum = count_byte;
+    const uint32_t field = base + address;
     for (std::size_t i = address_bytes; i-- > 0;) {
-      const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
+      const uint8_t b = static_cast<uint8_t>(field >> (8 * i));
       std::memcpy(p, hex_byte_digits[b], 2);
       p += 2;
       sum = static_cast<uint8_t>(sum + b);
@@ -717,56 +719,61 @@ uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint3
 #if ROMWELD_HEX_AVX2
 template <std::size_t kMarkLength, std::size_t kAddressBytes, int kType>
 ROMWELD_AVX2_LOOP uint32_t write_whole_records_wide(const DataRecordForm& form, uint32_t address,
-                                                    uint32_t count) {
-  return write_whole_records<WideDigits, kMarkLength, kAddressBytes, kType>(form, address, count);
+                                                    uint32_t count, uint32_t base) {
+  return write_whole_records<WideDigits, kMarkLength, kAddressBytes, kType>(form, address, count,
+                                                                            base);
 }
 #endif
 
 // The loop of one shape for this processor.
 template <std::size_t kMarkLength, std::size_t kAddressBytes, int kType>
-uint32_t write_whole_records_in_shape(const DataRecordForm& form, uint32_t address,
-                                      uint32_t count) {
+uint32_t write_whole_records_in_shape(const DataRecordForm& form, uint32_t address, uint32_t count,
+                                      uint32_t base) {
 #if ROMWELD_HEX_AVX2
   if (hex_wide_digits) {
-    return write_whole_records_wide<kMarkLength, kAddressBytes, kType>(form, address, count);
+    return write_whole_records_wide<kMarkLength, kAddressBytes, kType>(form, address, count, base);
   }
 #endif
-  return write_whole_records<NarrowDigits, kMarkLength, kAddressBytes, kType>(form, address, count);
+  return write_whole_records<NarrowDigits, kMarkLength, kAddressBytes, kType>(form, address, count,
+                                                                              base);
 }
 
 // write_whole_records with the loop of the form's own shape: Intel HEX, S1, S2 or S3.
-uint32_t write_whole_records_of(const DataRecordForm& form, uint32_t address, uint32_t count) {
+uint32_t write_whole_records_of(const DataRecordForm& form, uint32_t address, uint32_t count,
+                                uint32_t base) {
   if (form.mark_length == 1 && form.address_bytes == 2 && form.type_byte) {
-    return write_whole_records_in_shape<1, 2, 1>(form, address, count);
+    return write_whole_records_in_shape<1, 2, 1>(form, address, count, base);
   }
   if (form.mark_length == 2 && !form.type_byte) {
     switch (form.address_bytes) {
       case 2:
-        return write_whole_records_in_shape<2, 2, -1>(form, address, count);
+        return write_whole_records_in_shape<2, 2, -1>(form, address, count, base);
       case 3:
-        return write_whole_records_in_shape<2, 3, -1>(form, address, count);
+        return write_whole_records_in_shape<2, 3, -1>(form, address, count, base);
       case 4:
-        return write_whole_records_in_shape<2, 4, -1>(form, address, count);
+        return write_whole_records_in_shape<2, 4, -1>(form, address, count, base);
       default:
         break;
     }
   }
-  return write_whole_records_in_shape<0, 0, 0>(form, address, count);
+  return write_whole_records_in_shape<0, 0, 0>(form, address, count, base);
 }
 
 }  // namespace
 
-int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
+int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count,
+                       uint32_t base) {
   const std::size_t head_length = 1 + form.address_bytes + (form.type_byte ? 1 : 0);
   while (count > 0) {
-    const uint32_t whole = write_whole_records_of(form, address, count);
+    const uint32_t whole = write_whole_records_of(form, address, count, base);
     address += whole;
     count -= whole;
     if (count == 0) break;
     if (stream_error(current_stream)) return -1;
-    const uint32_t n = record_length(address, count);
+    const uint32_t n = record_length(base + address, count);
     uint8_t head[kRecordHeadRoom] = {};  // the type byte of Intel HEX data is 0
-    put_record_head(static_cast<uint8_t>(n + form.count_extra), address, form.address_bytes, head);
+    put_record_head(static_cast<uint8_t>(n + form.count_extra), base + address, form.address_bytes,
+                    head);
     // Nearly every record is a whole one of 32 bytes: that one has a way of its own,
     // with the length fixed; write_record tries the others in one pass itself.
     if (n != 32 || !write_record_at_once(form.mark, form.mark_length, head, head_length, address,

@@ -118,10 +118,11 @@ struct DataRecordForm {
   uint8_t whole_sum;      // what the sum of a record's bytes, its checksum's included, is
 };
 
-/// Writes the count image bytes from address on as data records of the form, of
-/// record_length bytes each. -1 when the error indicator of the stream is set before a
-/// record (not reported here), else 0.
-int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count);
+/// Writes the count image bytes from address on as data records of the form. A record's
+/// address field holds base + its image address, and the records are of record_length
+/// bytes at that address: cut at its multiples of 32. -1 when the error indicator of the
+/// stream is set before a record (not reported here), else 0.
+int write_data_records(const DataRecordForm& form, uint32_t address, uint32_t count, uint32_t base);
 
 /// True when at least n characters wait in the current stream's buffer.
 inline bool buffered(std::size_t n) {

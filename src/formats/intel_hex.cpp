@@ -6,6 +6,7 @@
 #include "platform/stream.h"
 #include "run/errors.h"
 #include "run/file_list.h"
+#include "run/options.h"
 
 namespace romweld {
 
@@ -61,6 +62,8 @@ int load_intel_hex() {
   RecordType type = RecordType::Data;
   uint16_t address = 0;
   uint32_t base = 0;
+  // Where the file's address 0 lies in the image.
+  const uint32_t offset = image_address_of(list_entry.load_offset);
   while (take_step(&r)) {
     switch (step) {
       case Step::Seek:
@@ -75,7 +78,7 @@ int load_intel_hex() {
         bool taken = false;
         RecordRun run = {true, 2, 0, 0, 0, 0, 0};
         for (;;) {
-          run.offset = list_entry.load_offset + base;
+          run.offset = offset + base;
           if (take_record_run(&r, &run)) {
             taken = true;
             step = Step::Header;
@@ -87,14 +90,13 @@ int load_intel_hex() {
             // Nearly every record: 32 data bytes, decoded with its head and checksum.
             current_stream->pos += 2 * kWholeRecordBytes;
             address = static_cast<uint16_t>(record[1] << 8 | record[2]);
-            if (read_decoded_record(&r, list_entry.load_offset + address + base, record + 4, total,
-                                    0) != 0) {
+            if (read_decoded_record(&r, offset + address + base, record + 4, total, 0) != 0) {
               return -1;
             }
           } else if (whole_data_record(head)) {
             take_hex_bytes(0, head, 4);
             address = static_cast<uint16_t>(head[1] << 8 | head[2]);
-            if (read_whole_record(&r, list_entry.load_offset + address + base, head[0], 0) != 0) {
+            if (read_whole_record(&r, offset + address + base, head[0], 0) != 0) {
               return -1;
             }
           } else {
@@ -122,8 +124,7 @@ int load_intel_hex() {
         break;
       }
       case Step::Data:
-        if (count != 0 &&
-            read_record_data(&r, list_entry.load_offset + address + base, count) != 0) {
+        if (count != 0 && read_record_data(&r, offset + address + base, count) != 0) {
           return -1;
         }
         step = Step::Checksum;
@@ -150,7 +151,8 @@ int load_intel_hex() {
 }
 
 int check_intel_hex_range(uint32_t last) {
-  if (last > kHexLimit) {
+  // Under a base the records carry linear addresses, which reach every address of it.
+  if (!run_options.base_given && last > kHexLimit) {
     report_error_at(ErrorCode::HexAddressArea, last);
     return -1;
   }
@@ -159,28 +161,34 @@ int check_intel_hex_range(uint32_t last) {
 
 int save_intel_hex(uint32_t first, uint32_t last) {
   if (check_intel_hex_range(last) != 0) return -1;
+  // Under a base the addresses in the file are absolute: base + image address, with
+  // their upper 16 bits in extended linear address records. Else segment records.
+  const bool linear = run_options.base_given;
+  const uint32_t base = linear ? memory_image.base : 0;
   uint32_t remaining = last - first + 1;
   uint32_t address = first;
-  const bool segments = last > 0xFFFF;
-  uint32_t written_upper = 0x10000;  // none: differs from every upper half
+  const bool extended = base + last > 0xFFFF;  // the checks of the base keep it below 4 GiB
+  uint32_t written_upper = 0x10000;            // none: differs from every upper half
   while (remaining > 0) {
     if (stream_error(current_stream)) return -1;
-    uint32_t upper = address >> 16;
-    if (segments && upper != written_upper) {
-      const uint16_t segment = static_cast<uint16_t>(upper * 0x1000);
+    const uint32_t absolute = base + address;
+    const uint32_t upper = absolute >> 16;
+    if (extended && upper != written_upper) {
+      const uint16_t value = static_cast<uint16_t>(linear ? upper : upper * 0x1000);
+      const RecordType type = linear ? RecordType::LinearAddress : RecordType::SegmentAddress;
       const uint8_t head[kRecordHeadRoom] = {0x02,
                                              0x00,
                                              0x00,
-                                             type_byte(RecordType::SegmentAddress),
-                                             static_cast<uint8_t>(segment >> 8),
-                                             static_cast<uint8_t>(segment)};
+                                             type_byte(type),
+                                             static_cast<uint8_t>(value >> 8),
+                                             static_cast<uint8_t>(value)};
       write_record(":", 1, head, 6, 0, 0, 0);
       written_upper = upper;
     }
-    // The data records up to the end of the 64 KiB segment, which none of them crosses.
-    const uint32_t to_segment_end = 0x10000 - (address & 0xFFFF);
-    const uint32_t n = remaining < to_segment_end ? remaining : to_segment_end;
-    if (write_data_records(kDataForm, address, n) != 0) return -1;
+    // The data records up to the end of the 64 KiB block, which none of them crosses.
+    const uint32_t to_block_end = 0x10000 - (absolute & 0xFFFF);
+    const uint32_t n = remaining < to_block_end ? remaining : to_block_end;
+    if (write_data_records(kDataForm, address, n, base) != 0) return -1;
     address += n;
     remaining -= n;
   }

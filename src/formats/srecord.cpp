@@ -82,6 +82,8 @@ int load_srecord() {
   Step step = Step::Seek;
   int length = 0;
   uint32_t address = 0;
+  // Where the file's address 0 lies in the image.
+  const uint32_t offset = image_address_of(list_entry.load_offset);
   while (take_step(&r)) {
     switch (step) {
       case Step::Seek:
@@ -95,7 +97,7 @@ int load_srecord() {
         for (;;) {
           if (buffered(1) && current_stream->pos[0] >= '1' && current_stream->pos[0] <= '3') {
             run.address_bytes = static_cast<uint8_t>(current_stream->pos[0] - '1' + 2);
-            run.offset = list_entry.load_offset;
+            run.offset = offset;
             if (take_record_run(&r, &run)) {
               taken = true;
               step = Step::Header;
@@ -113,8 +115,8 @@ int load_srecord() {
               address = address << 8 | record[i];
             }
             current_stream->pos += 1 + 2 * (record_address_bytes + 34);
-            if (read_decoded_record(&r, list_entry.load_offset + address,
-                                    record + 1 + record_address_bytes, total, 0xFF) != 0) {
+            if (read_decoded_record(&r, offset + address, record + 1 + record_address_bytes, total,
+                                    0xFF) != 0) {
               return -1;
             }
           } else if (whole_data_record(head, &head_address_bytes)) {
@@ -132,7 +134,7 @@ int load_srecord() {
             record_sum = sum;
             current_stream->pos += 1 + 2 * (1 + head_address_bytes);
             const uint32_t n = static_cast<uint32_t>(head[0] - head_address_bytes - 1);
-            if (read_whole_record(&r, list_entry.load_offset + address, n, 0xFF) != 0) return -1;
+            if (read_whole_record(&r, offset + address, n, 0xFF) != 0) return -1;
           } else {
             break;
           }
@@ -156,8 +158,8 @@ int load_srecord() {
         break;
       }
       case Step::Data:
-        if (length > 0 && read_record_data(&r, list_entry.load_offset + address,
-                                           static_cast<uint32_t>(length)) != 0) {
+        if (length > 0 &&
+            read_record_data(&r, offset + address, static_cast<uint32_t>(length)) != 0) {
           return -1;
         }
         step = Step::Checksum;
@@ -172,7 +174,8 @@ int load_srecord() {
 }
 
 int check_srecord_range(uint32_t last) {
-  if (srecord_width != 0 && last > width_forms[srecord_width].limit) {
+  // The file holds absolute addresses: the last one is base + last.
+  if (srecord_width != 0 && memory_image.base + last > width_forms[srecord_width].limit) {
     // A width too narrow for the range would repeat addresses; refuse it.
     report_error_at(ErrorCode::HexAddressArea, last);
     return -1;
@@ -182,7 +185,9 @@ int check_srecord_range(uint32_t last) {
 
 int save_srecord(uint32_t first, uint32_t last) {
   if (check_srecord_range(last) != 0) return -1;
-  if (srecord_width == 0) srecord_width = last <= 0xFFFF ? 1 : last <= 0xFFFFFF ? 2 : 3;
+  const uint32_t base = memory_image.base;
+  const uint32_t top = base + last;  // the checks of the base keep it below 4 GiB
+  if (srecord_width == 0) srecord_width = top <= 0xFFFF ? 1 : top <= 0xFFFFFF ? 2 : 3;
   const WidthForm& form = width_forms[srecord_width];
   // Data records: the count of the address, data and checksum bytes, the address, the
   // data; the bytes sum to 0xFF.
@@ -192,7 +197,7 @@ int save_srecord(uint32_t first, uint32_t last) {
                                     static_cast<uint8_t>(form.address_bytes + 1),
                                     false,
                                     0xFF};
-  if (write_data_records(data_form, first, last - first + 1) != 0) return -1;
+  if (write_data_records(data_form, first, last - first + 1, base) != 0) return -1;
   uint8_t head[kRecordHeadRoom] = {};
   const char end_mark[2] = {'S', static_cast<char>('0' + type_digit(form.end_type))};
   // The end record counts its address and checksum bytes.
