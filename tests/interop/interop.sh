@@ -385,7 +385,7 @@ base_to_tools() {
   # The file holds the whole slice, the fill of its gaps included.
   bytes=$(stat -c %s want.bin)
   grep -qxF "$(printf '%06X-%06X (%d bytes)' "0x$abs" "0x$abs_last" "$bytes")" romweld.out ||
-    fail "romweld did not report the absolute span $abs-$abs_last: $(cat romweld.out)"
+    stop "romweld did not report the absolute span $abs-$abs_last: $(cat romweld.out)"
   records "$output" $records_wanted
   case $output in
     *.HEX) form=(-intel); objform=ihex ;;
@@ -429,7 +429,7 @@ two_mib_under_base_0() {
   python3 -c 'import random, sys; r = random.Random(21); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(0x200000)))' >IN.BIN
   echo "IN.BIN 0" >LIST.TXT
   romweld OUT.HEX /A200000 /B0
-  grep -qxF '  Memory size : 2048k' romweld.out || fail "no memory line of 2048k: $(cat romweld.out)"
+  grep -qxF '  Memory size : 2048k' romweld.out || stop "no memory line of 2048k: $(cat romweld.out)"
   records OUT.HEX '^:020000040000FA' '^:02000004001FDB' '!^:\S{6}02'
   quiet srec_cat OUT.HEX -intel -o srec_cat.bin -binary
   same srec_cat.bin IN.BIN "read back by srec_cat"
