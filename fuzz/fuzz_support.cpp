@@ -104,8 +104,7 @@ std::string take_console() {
   return text;
 }
 
-void check(bool ok, const char* what) {
-  if (ok) return;
+void check_failed(const char* what) {
   std::fprintf(stderr, "fuzz: check failed: %s\n", what);
   std::abort();
 }

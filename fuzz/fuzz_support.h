@@ -29,8 +29,13 @@ void write_file(const char* name, const uint8_t* data, std::size_t size);
 /// The console text written since the last call.
 std::string take_console();
 
-/// Ends the process with a message on standard error when ok is false.
-void check(bool ok, const char* what);
+/// Ends the process with a message on standard error.
+[[noreturn]] void check_failed(const char* what);
+/// Ends the process with a message on standard error when ok is false. Inline, so that
+/// the static analysis sees that nothing after a failed check runs.
+inline void check(bool ok, const char* what) {
+  if (!ok) check_failed(what);
+}
 /// As check, and shows both texts when they differ.
 void check_text(const std::string& got, const std::string& want, const char* what);
 /// Ends the process when the span differs from the expected one.

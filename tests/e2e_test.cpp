@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -408,7 +409,8 @@ std::string lines_fault(const std::string& want_text, const std::string& got_tex
     }
   }
   auto matches_at = [&](const std::vector<std::string>& run, std::size_t at) {
-    return at + run.size() <= got.size() && std::equal(run.begin(), run.end(), got.begin() + at);
+    return at + run.size() <= got.size() &&
+           std::equal(run.begin(), run.end(), got.begin() + static_cast<std::ptrdiff_t>(at));
   };
   std::size_t at = 0;
   for (std::size_t r = 0; r < runs.size(); ++r) {

@@ -11,6 +11,7 @@
 # carriage returns are left out of the comparison, and the English texts that name how
 # the help is typed are compared in their Windows form (windows/english_texts.sed).
 set -euo pipefail
+. "$(dirname "$0")/checks.sh"
 crlf=0
 if [ "${1:-}" = --crlf ]; then
   crlf=1
@@ -22,8 +23,7 @@ other=$(realpath "$2")
 shift 2
 runner=("$@")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_folder work
 inputs=$work/inputs
 mkdir -p "$inputs"
 cd "$inputs"
@@ -84,7 +84,6 @@ jobs=(
   "/?"
 )
 
-failed=0
 n=0
 for job in "${jobs[@]}"; do
   n=$((n + 1))
@@ -139,10 +138,9 @@ for job in "${jobs[@]}"; do
   if [ ${#problems[@]} -eq 0 ]; then
     echo "same   $n: romweld $job (exit $(cat "$work/first.code"))"
   else
-    failed=1
-    echo "DIFFER $n: romweld $job"
+    fail "$n: romweld $job gives other results on the second program:"
     for p in "${problems[@]}"; do echo "         $p"; done
     diff <(xxd "$work/first.console") <(xxd "$work/second.console-lf") | head -20 || true
   fi
 done
-exit $failed
+finish "the ${#jobs[@]} jobs give the same results"
