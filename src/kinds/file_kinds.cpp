@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "platform/ascii.h"
-#include "platform/shift_jis.h"
-#include "platform/utf8.h"
+#include "text/ascii.h"
+#include "text/shift_jis.h"
 
 namespace romweld {
 
@@ -38,20 +37,12 @@ void split_path(const char* name, PathParts* parts) {
     parts->drive[2] = 0;
     start = 2;
   }
-  // In UTF-8 no byte of a character beyond ASCII is a '.', '/' or '\', so a name
-  // that is valid UTF-8 is scanned byte by byte; any other name is read as Shift_JIS.
-  bool utf8 = is_utf8(name, length);
+  bool shift_jis = name_is_shift_jis(name, length);
   std::size_t after_separator = start;
   std::size_t last_dot = length;  // none
-  for (std::size_t i = start; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (!utf8 && is_shift_jis_lead(c)) {
-      if (i + 1 >= length) break;  // a lead byte at the very end ends the scan
-      ++i;                         // the trail byte is part of the same character
-      continue;
-    }
-    if (c == '/' || c == '\\') after_separator = i + 1;
-    if (c == '.') last_dot = i;
+  for (std::size_t i = start; i < length; i = next_name_character(name, length, i, shift_jis)) {
+    if (name[i] == '/' || name[i] == '\\') after_separator = i + 1;
+    if (name[i] == '.') last_dot = i;
   }
   copy_part(parts->directory, name + start, after_separator - start);
   if (last_dot != length && last_dot >= after_separator) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/ascii.h"
 #include "support/test_support.h"
+#include "text/ascii.h"
 
 namespace romweld {
 namespace {

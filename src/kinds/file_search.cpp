@@ -5,10 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/file_io.h"
-#include "platform/shift_jis.h"
-#include "platform/utf8.h"
+#include "text/ascii.h"
+#include "text/shift_jis.h"
 
 namespace romweld {
 
@@ -124,14 +123,9 @@ bool find_by_rule(const char* name, std::string* found) {
 
 std::string backslashes_as_slashes(const char* name) {
   std::string out(name);
-  bool utf8 = is_utf8(name, out.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (!utf8 && is_shift_jis_lead(c)) {
-      ++i;  // the second byte belongs to the same character
-    } else if (c == '\\') {
-      out[i] = '/';
-    }
+  bool shift_jis = name_is_shift_jis(name, out.size());
+  for (std::size_t i = 0; i < out.size(); i = next_name_character(name, out.size(), i, shift_jis)) {
+    if (out[i] == '\\') out[i] = '/';
   }
   return out;
 }

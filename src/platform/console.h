@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/language.h"
+#include "text/locale.h"
 
 namespace romweld {
 

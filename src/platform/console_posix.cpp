@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/interrupted_posix.h"
+#include "text/locale.h"
 
 namespace romweld {
 
@@ -28,33 +28,6 @@ char pending[8192];
 std::size_t pending_size = 0;
 int to_terminal = -1;  // standard output is a terminal (written a line at a time); -1 unknown
 
-// The locale the user named for characters: the first of LC_ALL, LC_CTYPE and LANG
-// that is set and not empty, as setlocale reads them; nullptr when none is.
-const char* named_locale() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') return value;
-  }
-  return nullptr;
-}
-
-// True when a character set's name reads UTF-8 or utf8, in either case.
-bool names_utf8(const char* codeset, std::size_t length) {
-  return (length == 5 && ascii_begins_ignoring_case(codeset, "UTF-8")) ||
-         (length == 4 && ascii_begins_ignoring_case(codeset, "UTF8"));
-}
-
-// The character set part of a locale name (language_TERRITORY.CODESET@modifier) reads UTF-8.
-bool name_says_utf8(const char* name) {
-  const char* dot = std::strchr(name, '.');
-  if (dot == nullptr) return false;
-  const char* codeset = dot + 1;
-  const char* at = std::strchr(codeset, '@');
-  std::size_t length =
-      at != nullptr ? static_cast<std::size_t>(at - codeset) : std::strlen(codeset);
-  return names_utf8(codeset, length);
-}
-
 // The character set of an installed locale, asked of the C library; the program itself
 // keeps working in the locale it had. False when the locale is not installed.
 bool installed_locale_is_utf8() {
@@ -62,7 +35,7 @@ bool installed_locale_is_utf8() {
   std::string before = current != nullptr ? current : "C";
   if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
   const char* codeset = nl_langinfo(CODESET);
-  bool utf8 = codeset != nullptr && names_utf8(codeset, std::strlen(codeset));
+  bool utf8 = codeset != nullptr && codeset_is_utf8(codeset);
   std::setlocale(LC_CTYPE, before.c_str());
   return utf8;
 }
@@ -103,14 +76,20 @@ const char* console_name(const char* name) {
   return name;
 }
 
-// A name that says UTF-8 decides by itself, installed or not; C, POSIX and no name at
-// all are ASCII; any other name (en_US, ja_JP.SJIS) is asked of the C library.
 bool console_uses_utf8() {
-  const char* name = named_locale();
-  if (name == nullptr) return false;
-  if (name_says_utf8(name)) return true;
-  if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) return false;
-  return installed_locale_is_utf8();
+  LocaleVariables variables = {};
+  variables.lc_all = std::getenv("LC_ALL");
+  variables.lc_ctype = std::getenv("LC_CTYPE");
+  variables.lang = std::getenv("LANG");
+  switch (charset_of_locale(variables)) {
+    case LocaleCharset::Utf8:
+      return true;
+    case LocaleCharset::Ascii:
+      return false;
+    case LocaleCharset::AskLibrary:
+      return installed_locale_is_utf8();
+  }
+  return false;
 }
 
 TextLanguage console_language() {

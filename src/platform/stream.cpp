@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/file_io.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace romweld {
 

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/utf8.h"
 #include "platform/windows_api.h"
+#include "text/utf8.h"
 
 namespace romweld {
 

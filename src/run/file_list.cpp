@@ -4,12 +4,12 @@
 
 #include "kinds/file_search.h"
 #include "kinds/load_dispatch.h"
-#include "platform/ascii.h"
 #include "platform/process.h"
 #include "platform/stream.h"
 #include "run/errors.h"
 #include "run/exit_codes.h"
 #include "run/hex_scan.h"
+#include "text/ascii.h"
 
 namespace romweld {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "image/memory_image.h"
-#include "platform/ascii.h"
 #include "platform/file_io.h"
 #include "run/hex_scan.h"
+#include "text/ascii.h"
 
 namespace romweld {
 

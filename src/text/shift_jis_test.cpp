@@ -1,9 +1,11 @@
-#include "platform/shift_jis.h"
+#include "text/shift_jis.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <iconv.h>
@@ -143,6 +145,38 @@ bool iconv_converts(iconv_t cd, const std::string& bytes, std::string* utf8) {
 #endif
 
 // Every sequence of one and of two bytes, against the C library's WINDOWS-31J.
+// The characters of a name, as the code that looks for '.', '/' and '\' walks them: the
+// start of each character, shown as the indexes it visits.
+TEST(ShiftJis, NameCharactersAreWholeShiftJisPairsUnlessTheNameIsUtf8) {
+  struct Case {
+    const char* what;
+    const char* name;
+    bool shift_jis;
+    std::vector<std::size_t> starts;
+  };
+  const Case cases[] = {
+      {"ASCII", "a\\b.c", false, {0, 1, 2, 3, 4}},
+      {"a trail byte that is a backslash", "\x95\x5C.c", true, {0, 2, 3}},
+      {"a trail byte that is a dot", "\x82\x2E/x", true, {0, 2, 3}},
+      {"half-width katakana stand alone", "\xB1\xB2.", true, {0, 1, 2}},
+      {"a lead byte at the end", "a\x95", true, {0, 1}},
+      {"two pairs in a row", "\x82\xA0\x82\xA2", true, {0, 2}},
+      // UTF-8 of U+8868 and U+FF71: the bytes look like lead bytes of Shift_JIS.
+      {"valid UTF-8 byte by byte", "\xE8\xA1\xA8\\\xEF\xBD\xB1", false, {0, 1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t n = std::strlen(c.name);
+    bool shift_jis = name_is_shift_jis(c.name, n);
+    EXPECT_EQ(shift_jis, c.shift_jis);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < n; i = next_name_character(c.name, n, i, shift_jis)) {
+      starts.push_back(i);
+    }
+    EXPECT_EQ(starts, c.starts);
+  }
+}
+
 TEST(ShiftJis, AgreesWithTheCLibraryOnEveryPairOfBytes) {
 #ifdef __GLIBC__
   iconv_t cd = iconv_open("UTF-8", "WINDOWS-31J");

@@ -1,8 +1,9 @@
-#include "platform/shift_jis.h"
+#include "text/shift_jis.h"
 
 #include <cstdint>
 
-#include "platform/shift_jis_table.h"
+#include "text/shift_jis_table.h"
+#include "text/utf8.h"
 
 namespace romweld {
 
@@ -42,6 +43,10 @@ void append_utf8(std::string* out, uint32_t c) {
 }
 
 }  // namespace
+
+bool name_is_shift_jis(const char* name, std::size_t n) {
+  return !is_utf8(name, n);
+}
 
 int utf8_from_shift_jis(const char* text, std::size_t n, std::string* utf8) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);

@@ -1,6 +1,8 @@
-#include "platform/language.h"
+#include "text/locale.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace romweld {
 namespace {
@@ -14,7 +16,7 @@ struct LocaleCase {
   TextLanguage language;
 };
 
-TEST(Language, LocaleVariablesChooseTheTexts) {
+TEST(Locale, LocaleVariablesChooseTheTexts) {
   const LocaleCase cases[] = {
       {"nothing set", {nullptr, nullptr, nullptr, nullptr}, E},
       {"C", {"C", nullptr, nullptr, nullptr}, E},
@@ -66,7 +68,75 @@ TEST(Language, LocaleVariablesChooseTheTexts) {
   }
 }
 
-TEST(Language, WindowsInterfaceLanguageChoosesTheTexts) {
+// The character locale is the first of LC_ALL, LC_CTYPE and LANG that is set and not
+// empty, read as the messages locale is; only its character set counts.
+TEST(Locale, LocaleVariablesSayWhetherTheConsoleReadsUtf8) {
+  constexpr LocaleCharset U = LocaleCharset::Utf8;
+  constexpr LocaleCharset A = LocaleCharset::Ascii;
+  constexpr LocaleCharset L = LocaleCharset::AskLibrary;
+  struct CharsetCase {
+    const char* what;
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    LocaleCharset charset;
+  };
+  const CharsetCase cases[] = {
+      {"nothing set", nullptr, nullptr, nullptr, A},
+      {"all three empty", "", "", "", A},
+      {"C", nullptr, nullptr, "C", A},
+      {"POSIX", nullptr, "POSIX", nullptr, A},
+      {"C.UTF-8", nullptr, nullptr, "C.UTF-8", U},
+      {"utf8 in lower case", nullptr, nullptr, "ja_JP.utf8", U},
+      {"UTF-8 with a modifier", nullptr, nullptr, "de_DE.UTF-8@euro", U},
+      {"UTF-8 of a locale that is not installed", nullptr, nullptr, "xx_YY.UTF-8", U},
+      {"UTF-16 is not UTF-8", nullptr, nullptr, "en_US.UTF-16", L},
+      {"UTF is not UTF-8", nullptr, nullptr, "en_US.UTF", L},
+      {"a name without a character set", nullptr, nullptr, "en_US", L},
+      {"Shift_JIS", nullptr, nullptr, "ja_JP.SJIS", L},
+      {"C with a modifier is asked", nullptr, nullptr, "C@x", L},
+      {"LC_ALL over the others", "C", "en_US.UTF-8", "en_US.UTF-8", A},
+      {"LC_CTYPE over LANG", nullptr, "ja_JP.SJIS", "en_US.UTF-8", L},
+      {"LC_CTYPE, UTF-8, over LANG", nullptr, "ja_JP.UTF-8", "C", U},
+      {"an empty LC_ALL counts as unset", "", nullptr, "en_US.UTF-8", U},
+      {"an empty LC_CTYPE counts as unset", nullptr, "", "POSIX", A},
+  };
+  for (const CharsetCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocaleVariables variables = {c.lc_all, nullptr, c.lang, nullptr, c.lc_ctype};
+    EXPECT_EQ(charset_of_locale(variables), c.charset);
+    // LC_MESSAGES and LANGUAGE say nothing of the character set.
+    variables.lc_messages = "ja_JP.UTF-8";
+    variables.language = "ja";
+    EXPECT_EQ(charset_of_locale(variables), c.charset);
+  }
+}
+
+TEST(Locale, NamesSplitIntoTheirParts) {
+  struct SplitCase {
+    const char* name;
+    const char* language;
+    const char* locale;
+    const char* codeset;
+  };
+  const SplitCase cases[] = {
+      {"ja_JP.UTF-8@cjk", "ja", "ja_JP", "UTF-8"},
+      {"de@euro", "de", "de", ""},
+      {"C.UTF-8", "C", "C", "UTF-8"},
+      {"en_US", "en", "en_US", ""},
+      {"x.y.z@m", "x", "x", "y.z"},
+      {"", "", "", ""},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocaleName parts = split_locale_name(c.name, std::strlen(c.name));
+    EXPECT_EQ(parts.language, c.language);
+    EXPECT_EQ(parts.locale, c.locale);
+    EXPECT_EQ(parts.codeset, c.codeset);
+  }
+}
+
+TEST(Locale, WindowsInterfaceLanguageChoosesTheTexts) {
   struct IdCase {
     uint16_t id;
     TextLanguage language;
