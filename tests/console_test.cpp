@@ -147,7 +147,7 @@ using test::kBanner;
 
 // One form of a text: English, or Japanese in UTF-8 or in Shift_JIS.
 const char* form(const TextForms& forms, bool utf8, bool english) {
-  return english ? forms.english : utf8 ? forms.utf8 : forms.sjis;
+  return english ? forms.english : utf8 ? japanese_utf8(forms) : forms.sjis;
 }
 
 std::string help_text(bool utf8, bool english = false) {

@@ -8,9 +8,9 @@
 #   - each message of the error table of src/run/errors.cpp, with its Err: prefix, and
 #     each of its warnings, with its Warn: prefix;
 #   - the kind names of src/kinds/file_kinds.cpp;
-#   - every text of src/run/texts.cpp that is UTF-8 (the Japanese messages and every line
-#     of the help in their UTF-8 form, and any other text the table holds), with the
-#     English texts of POSIX hosts and of Windows.
+#   - every text of src/run/texts.cpp (the Japanese messages and every line of the help,
+#     read from their Shift_JIS form), with the English texts of POSIX hosts and of
+#     Windows.
 # The manual is rendered by groff for a UTF-8 device and compared line by line, leading
 # and trailing blanks aside.
 #
@@ -61,18 +61,19 @@ def decode(body):
 
 
 def literals(code):
-    """The decoded strings of the code, adjacent literals joined as C joins them."""
+    """The decoded strings of the code, adjacent literals joined as C joins them (each
+    decoded alone: "\x94" "C" is two bytes)."""
     strings, parts, end = [], [], None
     for m in literal.finditer(code):
         if end is not None and code[end:m.start()].strip() == "":
             parts.append(m.group(1))
         else:
             if parts:
-                strings.append(decode("".join(parts)))
+                strings.append(b"".join(decode(p) for p in parts))
             parts = [m.group(1)]
         end = m.end()
     if parts:
-        strings.append(decode("".join(parts)))
+        strings.append(b"".join(decode(p) for p in parts))
     return strings
 
 
@@ -158,18 +159,16 @@ for branch in hosts.groups():
     if left:
         sys.exit("FAIL src/run/texts.cpp: %s is not read as a text" % left.group(0))
     variants.append(code)
-utf8 = 0
+count = 0
 for table in (r"help_lines\[\w*\]", r"messages\[\]"):
     texts = [t for code in variants for t in literals(initializer(code, table, "texts.cpp"))]
     for t in dict.fromkeys(texts):
-        try:
-            line = t.decode("utf-8")
-        except UnicodeDecodeError:
-            continue  # the Shift_JIS form of a text whose UTF-8 form is checked
-        utf8 += 1
+        # The Japanese texts are Shift_JIS (code page 932), the English ones ASCII.
+        line = t.decode("cp932")
+        count += 1
         wanted.append(("src/run/texts.cpp", line.strip()))
-if utf8 < 23:
-    sys.exit("FAIL found %d UTF-8 texts in src/run/texts.cpp, wanted the 20 help lines and 3 messages" % utf8)
+if count < 23:
+    sys.exit("FAIL found %d texts in src/run/texts.cpp, wanted the 20 help lines and 3 messages" % count)
 
 missing = 0
 for where, want in wanted:

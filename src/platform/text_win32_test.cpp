@@ -65,12 +65,14 @@ std::wstring from_cp932(const char* sjis) {
 TEST(TextWin32Test, ConsoleGetsTheCharactersOfTheShiftJisTexts) {
   for (int line = 0; line < kHelpLineCount; ++line) {
     const TextForms& forms = help_line_forms(line);
-    EXPECT_EQ(console_wide_from_utf8(forms.utf8, std::strlen(forms.utf8)), from_cp932(forms.sjis))
+    EXPECT_EQ(console_wide_from_utf8(japanese_utf8(forms), std::strlen(japanese_utf8(forms))),
+              from_cp932(forms.sjis))
         << "help line " << line;
   }
   for (TextId id : {TextId::BadCommandLine, TextId::MemoryTooSmall, TextId::MemoryRefused}) {
     const TextForms& forms = text_forms(id);
-    EXPECT_EQ(console_wide_from_utf8(forms.utf8, std::strlen(forms.utf8)), from_cp932(forms.sjis))
+    EXPECT_EQ(console_wide_from_utf8(japanese_utf8(forms), std::strlen(japanese_utf8(forms))),
+              from_cp932(forms.sjis))
         << "message " << static_cast<int>(id);
   }
 }

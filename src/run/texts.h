@@ -7,8 +7,7 @@
 namespace romweld {
 
 struct TextForms {
-  const char* sjis;     // the Shift_JIS bytes, code page 932
-  const char* utf8;     // the same text in UTF-8
+  const char* sjis;     // the Japanese text, in Shift_JIS bytes (code page 932)
   const char* english;  // the text in English, ASCII
 };
 
@@ -20,10 +19,12 @@ enum class TextId : int {
 
 constexpr int kHelpLineCount = 20;
 
-/// The three forms of help line 0 .. kHelpLineCount - 1 (no line end).
+/// The forms of help line 0 .. kHelpLineCount - 1 (no line end).
 const TextForms& help_line_forms(int line);
-/// The three forms of a message (no line end).
+/// The forms of a message (no line end).
 const TextForms& text_forms(TextId id);
+/// The Japanese text of forms (one of the above) in UTF-8, made from its Shift_JIS form.
+const char* japanese_utf8(const TextForms& forms);
 /// A message in the language and encoding chosen for the console.
 const char* console_text(TextId id);
 /// Writes the kHelpLineCount help lines, each with a line end.

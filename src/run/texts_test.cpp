@@ -47,7 +47,7 @@ TEST_F(Texts, HelpLinesAreTheTextInCodePage932) {
     SCOPED_TRACE(testing::Message() << "help line " << i + 1);
     const TextForms& forms = help_line_forms(i);
     EXPECT_EQ(std::strlen(forms.sjis), kHelp[i].bytes);
-    EXPECT_STREQ(forms.utf8, kHelp[i].utf8);
+    EXPECT_STREQ(japanese_utf8(forms), kHelp[i].utf8);
     if (skip) continue;
     std::string expected = test::to_cp932(kHelp[i].utf8);
     EXPECT_EQ(test::hex_dump(forms.sjis), test::hex_dump(expected));
@@ -88,8 +88,8 @@ TEST_F(Texts, MessagesAreTheTextInCodePage932) {
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.utf8);
     const TextForms& forms = text_forms(c.id);
-    EXPECT_STREQ(forms.utf8, c.utf8);
-    EXPECT_EQ(test::hex_dump(forms.sjis), test::hex_dump(test::to_cp932(forms.utf8)));
+    EXPECT_STREQ(japanese_utf8(forms), c.utf8);
+    EXPECT_EQ(test::hex_dump(forms.sjis), test::hex_dump(test::to_cp932(c.utf8)));
   }
 }
 
@@ -116,14 +116,14 @@ TEST_F(Texts, EnglishHelpKeepsTheShapeOfTheJapaneseOne) {
     // without the MS-DOS prompt "A>" (the columns move with it), the program's name as
     // it is typed; the three example list lines are the same up to their comments.
     if (i < 3) {
-      std::string japanese = std::string(forms.utf8).substr(2);
+      std::string japanese = std::string(japanese_utf8(forms)).substr(2);
       if (i == 0) japanese.replace(0, 7, "romweld");
       EXPECT_EQ(forms.english, japanese);
     }
     EXPECT_EQ(std::string(forms.english).find("MS-DOS"), std::string::npos) << forms.english;
     EXPECT_EQ(std::string(forms.english).find("A>"), std::string::npos) << forms.english;
     if (i >= 15 && i <= 17) {
-      std::string japanese = forms.utf8;
+      std::string japanese = japanese_utf8(forms);
       EXPECT_EQ(std::string(forms.english).substr(0, 24), japanese.substr(0, 24));
     }
   }
@@ -201,7 +201,7 @@ TEST_F(Texts, ConsoleTextFollowsTheChosenLanguage) {
       set_console_english(true);
       EXPECT_EQ(console_text(c.id), text_forms(c.id).english);
       set_console_english(false);
-      EXPECT_EQ(console_text(c.id), utf8 ? text_forms(c.id).utf8 : text_forms(c.id).sjis);
+      EXPECT_EQ(console_text(c.id), utf8 ? japanese_utf8(text_forms(c.id)) : text_forms(c.id).sjis);
     }
   }
 }
@@ -212,7 +212,7 @@ TEST_F(Texts, ConsoleTextFollowsTheChosenEncoding) {
     set_console_utf8(false);
     EXPECT_EQ(console_text(c.id), text_forms(c.id).sjis);
     set_console_utf8(true);
-    EXPECT_EQ(console_text(c.id), text_forms(c.id).utf8);
+    EXPECT_STREQ(console_text(c.id), c.utf8);
   }
 }
 
