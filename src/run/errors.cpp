@@ -1,5 +1,8 @@
 #include "run/errors.h"
 
+#include <cstddef>
+#include <iterator>
+
 #include "image/memory_image.h"
 #include "platform/console.h"
 
@@ -18,6 +21,11 @@ const char* const warning_messages[] = {
     "Looks like Intel HEX but was loaded as binary (give the kind hex).",
     "Looks like S-records but was loaded as binary (give the kind mot).",
 };
+
+// One message for each code, in the codes' order.
+static_assert(std::size(error_messages) == static_cast<std::size_t>(ErrorCode::HexAddressArea) + 1);
+static_assert(std::size(warning_messages) ==
+              static_cast<std::size_t>(WarningCode::LooksSRecords) + 1);
 
 // The message of a code, without "Err:" and without a line end.
 const char* error_message(ErrorCode code) {

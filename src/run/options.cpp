@@ -9,7 +9,7 @@
 
 namespace romweld {
 
-RunOptions run_options = {0x00FF, 0, false, false, false, false, 0, false};
+RunOptions run_options;
 char list_name[kCommandLineNameSize] = {};
 char output_name[kCommandLineNameSize] = {};
 
@@ -124,7 +124,7 @@ int read_command_line(int argc, const char* const* argv, int* names) {
 }
 
 void reset_command_line() {
-  run_options = RunOptions{0x00FF, 0, false, false, false, false, 0, false};
+  run_options = RunOptions{};
   list_name[0] = 0;
   output_name[0] = 0;
 }

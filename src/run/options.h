@@ -8,17 +8,19 @@
 
 namespace romweld {
 
+// The options at start are the members' values as written here.
 struct RunOptions {
-  uint16_t fill_byte;    // /F: the image is filled with its low 8 bits
-  uint32_t save_size;    // /A: bytes to save from address 0
-  bool save_size_given;  // /A was given, with or without a usable value
-  bool show_help;        // /?
-  bool swap_bytes;       // /X: exchange even/odd byte pairs before the save
-  bool ignore_sum;       // /SUM: a checksum error is reported but does not stop a load
-  uint32_t base;         // /B: the absolute address of the image's first byte
-  bool base_given;       // /B was given with a value; every address is then absolute
-};
+  uint16_t fill_byte = 0x00FF;   // /F: the image is filled with its low 8 bits
+  uint32_t save_size = 0;        // /A: bytes to save from address 0
+  bool save_size_given = false;  // /A was given, with or without a usable value
+  bool show_help = false;        // /?
+  bool swap_bytes = false;       // /X: exchange even/odd byte pairs before the save
+  bool ignore_sum = false;       // /SUM: a checksum error is reported but does not stop a load
+  uint32_t base = 0;             // /B: the absolute address of the image's first byte
+  bool base_given = false;       // /B was given with a value; every address is then absolute
 
+  bool operator==(const RunOptions&) const = default;
+};
 // A name in the file list: 259 characters and a zero byte. The command line's two names
 // may be longer where the host's paths are (kCommandLineNameSize, platform/file_io.h).
 constexpr std::size_t kNameSize = 260;

@@ -241,12 +241,7 @@ TEST_F(CommandLine, OrderOfSwitchesDoesNotMatter) {
 
   test::reset_module_state();
   EXPECT_EQ(read({"/SUM", "/F0", "a.lst", "b.hex", "/X", "/A100"}), 0);
-  EXPECT_EQ(first.fill_byte, run_options.fill_byte);
-  EXPECT_EQ(first.save_size, run_options.save_size);
-  EXPECT_EQ(first.save_size_given, run_options.save_size_given);
-  EXPECT_EQ(first.show_help, run_options.show_help);
-  EXPECT_EQ(first.swap_bytes, run_options.swap_bytes);
-  EXPECT_EQ(first.ignore_sum, run_options.ignore_sum);
+  EXPECT_TRUE(first == run_options);
   EXPECT_EQ(run_options.fill_byte, 0);
   EXPECT_EQ(run_options.save_size, 0x100u);
   EXPECT_TRUE(run_options.swap_bytes && run_options.ignore_sum && run_options.save_size_given);
