@@ -12,13 +12,13 @@
 #include <system_error>
 
 #include "image/memory_image.h"
+#include "platform/console.h"
 
 namespace romweld::fuzz {
 
 namespace {
 
-char* console_buffer = nullptr;
-std::size_t console_size = 0;
+std::string console_text;
 std::vector<uint8_t> expected_image;
 std::string work_folder;
 
@@ -54,14 +54,6 @@ void remove_work_folder_at_the_end() {
   ::close(ends[0]);  // the write end stays open until this process ends
 }
 
-void open_console() {
-  stdout = open_memstream(&console_buffer, &console_size);
-  if (stdout == nullptr) {
-    std::fputs("fuzz: cannot capture standard output\n", stderr);
-    std::abort();
-  }
-}
-
 }  // namespace
 
 void start() {
@@ -75,8 +67,7 @@ void start() {
   work_folder = folder;
   remove_work_folder_at_the_end();
   std::atexit(remove_work_folder);
-  std::fclose(stdout);
-  open_console();
+  console_capture(&console_text);
   image_allocate();
   image_fill(kBackground);
   expected_image.assign(memory_image.capacity, kBackground);
@@ -95,12 +86,8 @@ void write_file(const char* name, const uint8_t* data, std::size_t size) {
 }
 
 std::string take_console() {
-  std::fclose(stdout);
-  std::string text(console_buffer, console_size);
-  std::free(console_buffer);
-  console_buffer = nullptr;
-  console_size = 0;
-  open_console();
+  std::string text;
+  text.swap(console_text);
   return text;
 }
 

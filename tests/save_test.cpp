@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/process_host.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,7 +5,28 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/console_host.h"
+
 namespace romweld {
+
+namespace {
+
+std::string* captured = nullptr;
+
+}  // namespace
+
+void console_write(const char* text, std::size_t n) {
+  if (captured != nullptr) {
+    captured->append(text, n);
+    return;
+  }
+  host_console_write(text, n);
+}
+
+void console_capture(std::string* into) {
+  console_flush();
+  captured = into;
+}
 
 void console_puts(const char* text) {
   console_write(text, std::strlen(text));

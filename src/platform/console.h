@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "text/locale.h"
 
@@ -13,12 +14,14 @@ void console_puts(const char* text);
 /// Writes formatted text to standard output as printf does.
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Each system's own, in console_posix.cpp and console_win32.cpp.
-
 /// Writes n bytes to standard output: as they are on POSIX systems; on Windows as they
 /// are to a file or a pipe, and read as UTF-8 and written as wide characters to a
-/// console.
+/// console. While a capture is on, they go to it instead.
 void console_write(const char* text, std::size_t n);
+
+/// For tests: everything written from now on is appended to *into instead of going to
+/// standard output (what was held back goes there first); nullptr ends the capture.
+void console_capture(std::string* into);
 /// Writes out what console_write holds back (standard output is written in large pieces,
 /// or a line at a time to a terminal). The exit action calls it; so must anything that
 /// moves standard output elsewhere while the program runs.

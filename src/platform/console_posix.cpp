@@ -4,8 +4,7 @@
 //
 // The text waits in a buffer of this module's and goes to descriptor 1 with write(2),
 // tried again when a signal interrupts it: the C library's stream would drop what it
-// held. Where stdout is no longer descriptor 1 (a capture in memory), it goes through
-// the stream.
+// held.
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/console_host.h"
 #include "platform/interrupted_posix.h"
 #include "text/locale.h"
 
@@ -55,11 +55,7 @@ void console_flush() {
   pending_size = 0;
 }
 
-void console_write(const char* text, std::size_t n) {
-  if (fileno(stdout) != 1) {
-    std::fwrite(text, 1, n, stdout);
-    return;
-  }
+void host_console_write(const char* text, std::size_t n) {
   while (n > 0) {
     if (pending_size == sizeof pending) console_flush();
     std::size_t take = sizeof pending - pending_size < n ? sizeof pending - pending_size : n;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/console_host.h"
 #include "platform/text_win32.h"
 #include "platform/windows_api.h"
 
@@ -38,7 +39,7 @@ void console_flush() {
   std::fflush(stdout);
 }
 
-void console_write(const char* text, std::size_t n) {
+void host_console_write(const char* text, std::size_t n) {
   if (!to_console()) {
     std::fwrite(text, 1, n, stdout);
     return;

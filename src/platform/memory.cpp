@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+#include "platform/memory_host.h"
+
 namespace romweld {
 
 namespace {

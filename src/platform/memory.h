@@ -1,5 +1,5 @@
 // The system's memory service, counted in 16-byte units as MS-DOS counts paragraphs.
-// Where the block comes from differs per system.
+// Where the block comes from differs per system (memory_host.h).
 #pragma once
 
 #include <cstddef>
@@ -21,10 +21,5 @@ unsigned char* memory_allocate_bytes(std::size_t bytes);
 void memory_simulate(uint16_t largest_units, bool refuse);
 /// For tests: the service answers from the host again.
 void memory_simulate_off();
-
-// Each system's own, in memory_posix.cpp and memory_win32.cpp.
-
-/// A block of bytes for the whole run, never given back; nullptr when the host refuses.
-unsigned char* host_allocate(std::size_t bytes);
 
 }  // namespace romweld

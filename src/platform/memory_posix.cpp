@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/memory.h"
+#include "platform/memory_host.h"
 
 namespace romweld {
 

@@ -14,7 +14,7 @@
 
 #include "image/memory_image.h"
 #include "platform/console.h"
-#include "platform/memory.h"
+#include "platform/memory_host.h"
 #include "run/texts.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The memory service's block on Windows: from the heap.
 #include <new>
 
-#include "platform/memory.h"
+#include "platform/memory_host.h"
 
 namespace romweld {
 

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/output_file.h"
+#include "platform/process_host.h"
 #include "platform/stream.h"
 
 namespace romweld {

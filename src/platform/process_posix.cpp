@@ -8,7 +8,7 @@
 #include "platform/ending_signals_posix.h"
 #include "platform/interrupted_posix.h"
 #include "platform/output_file.h"
-#include "platform/process.h"
+#include "platform/process_host.h"
 
 namespace romweld {
 

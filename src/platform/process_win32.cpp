@@ -3,7 +3,7 @@
 #include <io.h>
 
 #include "platform/output_file.h"
-#include "platform/process.h"
+#include "platform/process_host.h"
 #include "platform/windows_api.h"
 
 namespace romweld {
