@@ -3,7 +3,6 @@
 // output_file_host.h is what each host does for it.
 #include "platform/output_file.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -13,19 +12,15 @@
 
 namespace romweld {
 
-OutputFault simulated_fault = OutputFault::None;
-int simulated_error = 0;
-
 namespace {
-
-bool simulated_no_nameless = false;
-int simulated_fsync_error = 0;
 
 OutputSave save;
 
-// The one decision: how a save goes, from what stands at the name and whether the
-// folder has refused a temporary file for want of permission.
-SaveWay choose_way(OutputKind kind, bool temporary_refused) {
+// The one decision: how a save goes, from the name (one that ends in a separator, or
+// none at all, names a folder), what stands at it and whether the folder has refused a
+// temporary file for want of permission.
+SaveWay choose_way(bool names_folder, OutputKind kind, bool temporary_refused) {
+  if (names_folder) return SaveWay::Refuse;
   switch (kind) {
     case OutputKind::Folder:
       return SaveWay::Refuse;
@@ -76,47 +71,28 @@ int build_temporary_name() {
   return 0;
 }
 
-// Makes the temporary file: without a name where the host can, else under a name that
-// is not taken. A copy_source never needs a name.
+// Makes the temporary file: unnamed where the host can, else under a name that is not
+// taken. A copy_source never needs a name.
 Made make_temporary(bool copy_source) {
-  if (simulated_fault == OutputFault::MakeTemporary) {
-    return simulated_error == EACCES || simulated_error == EPERM ? Made::Refused : Made::Failed;
-  }
-  Made made = simulated_no_nameless ? Made::Unsupported : host_make_nameless(&save, copy_source);
-  if (made != Made::Unsupported) return made;
+  Made made = host_make_unnamed(&save, copy_source);
+  if (made != Made::NotSupported) return made;
   for (int tries = 0; tries < 100; ++tries) {
     if (build_temporary_name() != 0) return Made::Failed;
     made = host_make_named(&save, copy_source);
-    if (made != Made::Taken) return made;
+    if (made != Made::Exists) return made;
   }
   return Made::Failed;
 }
 
-// Gives the nameless temporary file a name, once it is written and fsynced.
+// Links the unnamed temporary file to a name, once it is written and fsynced.
 int name_temporary() {
   for (int tries = 0; tries < 100; ++tries) {
     if (build_temporary_name() != 0) return -1;
     Made made = host_link_temporary(&save);
     if (made == Made::Done) return 0;
-    if (made != Made::Taken) return -1;
+    if (made != Made::Exists) return -1;
   }
   return -1;
-}
-
-int close_handle(int fd) {
-  int result = file_close(fd);
-  if (simulated_fault == OutputFault::Close) result = -1;
-  return result;
-}
-
-// Makes the bytes written to the file of the image durable: the temporary file, the
-// output copied into or the output written in place.
-int sync_written(int handle) {
-  if (simulated_fsync_error != 0) {
-    errno = simulated_fsync_error;
-    return -1;
-  }
-  return host_fsync(handle);
 }
 
 // Syncs the output's folder, so that an output this save made keeps its name after a
@@ -125,7 +101,7 @@ int sync_written(int handle) {
 void sync_folder() {
   int folder = host_open_folder(save);
   if (folder < 0) return;
-  (void)host_fsync(folder);
+  (void)host_fsync_folder(folder);
   file_close(folder);
 }
 
@@ -133,60 +109,75 @@ void sync_folder() {
 // too when this save made it. A device, a pipe or a terminal is only closed.
 int close_in_place() {
   int result = 0;
-  if (host_is_regular(save.handle) && sync_written(save.handle) != 0) result = -1;
-  if (close_handle(save.handle) != 0) result = -1;
+  if (host_is_regular(save.handle) && host_fsync(save.handle) != 0) result = -1;
+  if (host_close(save.handle) != 0) result = -1;
   save.handle = -1;
   if (result == 0 && save.created) sync_folder();
   return result;
 }
 
-void forget_save() {
+// Ends the save, done or given up: closes what is open, removes the temporary file's
+// name if it stands and an output that the in-place way made and never began to write,
+// and forgets the save.
+void end_save() {
+  if (save.handle >= 0) file_close(save.handle);
+  if (save.output >= 0) file_close(save.output);
+  host_remove_temporary(&save);
+  if (save.way == SaveWay::InPlace && save.created && !save.begun) host_remove_output(save);
   save.way = SaveWay::None;
   save.handle = -1;
   save.output = -1;
   save.created = false;
   save.begun = false;
-  save.nameless = false;
+  save.unnamed = false;
 }
 
 int give_up() {
-  output_discard();
+  end_save();
   return -1;
 }
 
-// Opens what the image is written to in the way chosen.
-int start(SaveWay way) {
-  save.way = way;
-  switch (way) {
-    case SaveWay::None:
-    case SaveWay::Refuse:
-      return give_up();
-    case SaveWay::InPlace:
-      if (save.output < 0) {
-        bool create = save.kind == OutputKind::Missing;
-        save.output = host_open_output(save, create);
-        if (save.output < 0) return give_up();
-        save.created = create;
-      }
-      save.handle = save.output;
-      save.output = -1;
-      return save.handle;
-    case SaveWay::TemporaryThenRename:
-    case SaveWay::CopyIntoLinked: {
-      // Opening an existing output for writing proves that the user may write it: a
-      // rename would replace a file that its owner made read-only.
-      if (save.kind != OutputKind::Missing && save.output < 0) {
-        save.output = host_open_output(save, false);
-        if (save.output < 0) return give_up();
-      }
-      Made made = make_temporary(way == SaveWay::CopyIntoLinked);
-      if (made == Made::Refused) return start(choose_way(save.kind, true));
-      if (made != Made::Done) return give_up();
-      if (way == SaveWay::TemporaryThenRename && save.output >= 0) {
-        file_close(save.output);
+// Opens what the image is written to in the way chosen: at most two turns, the second
+// when the folder has refused the temporary file for want of permission. An existing
+// output is opened for writing first, on every way, and never truncated: that proves
+// that the user may write it (a rename would replace a file that its owner made
+// read-only); the in-place way writes through that handle.
+int start(bool names_folder) {
+  bool refused = false;
+  for (int turn = 0; turn < 2; ++turn) {
+    save.way = choose_way(names_folder, save.kind, refused);
+    if (save.way == SaveWay::None || save.way == SaveWay::Refuse) return give_up();
+    if (turn == 0 && save.kind != OutputKind::Missing) {
+      save.output = host_open_output(save, false);
+      if (save.output < 0) return give_up();
+    }
+    switch (save.way) {
+      case SaveWay::None:
+      case SaveWay::Refuse:
+        return give_up();
+      case SaveWay::InPlace:
+        if (save.kind == OutputKind::Missing) {
+          save.output = host_open_output(save, true);
+          if (save.output < 0) return give_up();
+          save.created = true;
+        }
+        save.handle = save.output;
         save.output = -1;
+        return save.handle;
+      case SaveWay::TemporaryThenRename:
+      case SaveWay::CopyIntoLinked: {
+        Made made = make_temporary(save.way == SaveWay::CopyIntoLinked);
+        if (made == Made::PermissionDenied) {
+          refused = true;
+          continue;
+        }
+        if (made != Made::Done) return give_up();
+        if (save.way == SaveWay::TemporaryThenRename && save.output >= 0) {
+          file_close(save.output);
+          save.output = -1;
+        }
+        return save.handle;
       }
-      return save.handle;
     }
   }
   return give_up();
@@ -202,16 +193,11 @@ int copy_into_output() {
     int64_t got = file_read(save.handle, block, sizeof block);
     if (got < 0) return -1;
     if (got == 0) break;
-    std::size_t n = static_cast<std::size_t>(got);
-    if (simulated_fault == OutputFault::Copy) {
-      file_write(save.output, block, n / 2);
-      return -1;
-    }
-    if (file_write(save.output, block, n) != got) return -1;
+    if (host_write_copy(save.output, block, static_cast<std::size_t>(got)) != got) return -1;
     total += got;
   }
-  if (host_set_length(save.output, total) != 0) return -1;
-  return sync_written(save.output);
+  if (host_truncate(save.output, total) != 0) return -1;
+  return host_fsync(save.output);
 }
 
 // The temporary file becomes the output: fsynced, named, closed, renamed over the
@@ -220,16 +206,16 @@ int copy_into_output() {
 // replaced, and the save goes on without its fsync. A failed fsync of the folder fails
 // nothing: the output is in place and whole.
 int rename_over_output() {
-  if (sync_written(save.handle) != 0) return -1;
-  if (save.nameless && name_temporary() != 0) return -1;
-  int result = close_handle(save.handle);
+  if (host_fsync(save.handle) != 0) return -1;
+  if (save.unnamed && name_temporary() != 0) return -1;
+  int result = host_close(save.handle);
   save.handle = -1;
   if (result != 0) return -1;
   int folder = host_open_folder(save);
-  if (simulated_fault == OutputFault::Rename || host_rename_over_output(&save) != 0) {
+  if (host_rename_over_output(&save) != 0) {
     result = -1;
   } else if (folder >= 0) {
-    (void)host_fsync(folder);
+    (void)host_fsync_folder(folder);
   }
   if (folder >= 0) file_close(folder);
   return result;
@@ -238,17 +224,19 @@ int rename_over_output() {
 }  // namespace
 
 int output_open(const char* name) {
-  output_discard();
+  end_save();
   std::size_t length = std::strlen(name);
-  if (length == 0 || path_separator(name[length - 1])) return -1;
-  if (host_stat_output(name, &save) != 0) return -1;
-  return start(choose_way(save.kind, false));
+  bool names_folder = length == 0 || path_separator(name[length - 1]);
+  if (!names_folder && host_stat_output(name, &save) != 0) return -1;
+  return start(names_folder);
 }
 
 int output_begin() {
   if (save.way == SaveWay::None) return -1;
   // An output made by this save is empty already.
-  if (save.way == SaveWay::InPlace && !save.created && host_cut(save.handle) != 0) return -1;
+  if (save.way == SaveWay::InPlace && !save.created && host_truncate_if_regular(save.handle) != 0) {
+    return -1;
+  }
   save.begun = true;
   return 0;
 }
@@ -267,37 +255,22 @@ int output_commit() {
       break;
     case SaveWay::CopyIntoLinked:
       result = copy_into_output();
-      if (close_handle(save.output) != 0) result = -1;
+      if (host_close(save.output) != 0) result = -1;
       save.output = -1;
       file_close(save.handle);
       save.handle = -1;
       break;
   }
-  output_discard();
+  end_save();
   return result;
 }
 
 void output_discard() {
-  if (save.handle >= 0) file_close(save.handle);
-  if (save.output >= 0) file_close(save.output);
-  host_remove_temporary();
-  // An output that this save made to write in place, and never began to write.
-  if (save.way == SaveWay::InPlace && save.created && !save.begun) host_remove_output(save);
-  forget_save();
+  end_save();
 }
 
 void output_remove_temporary() {
-  if (save.temporary_there.exchange(0) != 0) host_unlink_from_handler(save.temporary);
-}
-
-void output_simulate_fault(OutputFault fault, int error, bool no_nameless) {
-  simulated_fault = fault;
-  simulated_error = error;
-  simulated_no_nameless = no_nameless;
-}
-
-void output_simulate_fsync_failure(int error) {
-  simulated_fsync_error = error;
+  host_remove_temporary_in_handler(&save);
 }
 
 }  // namespace romweld

@@ -1,21 +1,17 @@
 // The host's part of the output file (output_file.h), one source per system
 // (output_file_posix.cpp, output_file_win32.cpp). It answers one question, what stands
 // at the output's name, and carries out primitive steps: open, make a temporary file,
-// name it, fsync, rename, remove. It decides nothing: output_file.cpp chooses the way
-// of every save from what the host reports.
+// link it, fsync, rename, remove. It decides nothing: output_file.cpp chooses the way
+// of every save from what the host reports. The steps that tests can make fail ask
+// output_fault_at (output_fault.h) themselves.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "platform/output_file.h"
-
 namespace romweld {
-
-/// The fault a test asked for (output_simulate_fault) and its errno value.
-extern OutputFault simulated_fault;
-extern int simulated_error;
 
 /// What stands at the output's name, symbolic links followed.
 enum class OutputKind : uint8_t {
@@ -30,18 +26,18 @@ enum class OutputKind : uint8_t {
 enum class SaveWay : uint8_t {
   None,                 // no save open
   TemporaryThenRename,  // a temporary file beside the output, renamed over it when whole
-  InPlace,              // the output itself is cut to length 0 and written
-  CopyIntoLinked,       // a nameless temporary file, copied into the output when whole
+  InPlace,              // the output itself is truncated to length 0 and written
+  CopyIntoLinked,       // an unnamed temporary file, copied into the output when whole
   Refuse,               // no output can be made: the save fails before it writes
 };
 
-/// How making or naming a temporary file went.
+/// How making or linking a temporary file went.
 enum class Made : uint8_t {
   Done,
-  Taken,        // the name is taken: try another one
-  Unsupported,  // the file system makes no file without a name: make a named one
-  Refused,      // the folder refuses a file for want of permission
-  Failed,       // any other failure
+  Exists,            // EEXIST: the name is taken, try another one
+  NotSupported,      // the file system makes no unnamed file (EOPNOTSUPP): make a named one
+  PermissionDenied,  // EACCES, EPERM: the folder refuses a new file
+  Failed,            // any other failure
 };
 
 /// The state of the one save in progress. output_file.cpp owns it; the host fills in
@@ -56,11 +52,11 @@ struct OutputSave {
   uint32_t mode = 0;   // an existing output's permission bits and owner (POSIX)
   uint32_t owner = 0;
   uint32_t group = 0;
-  int handle = -1;        // the image is written here
-  int output = -1;        // the existing output, open for writing; CopyIntoLinked copies into it
-  bool created = false;   // InPlace: the output was missing and this save made it
-  bool begun = false;     // the writing has begun (an output in place is cut)
-  bool nameless = false;  // the temporary file has no name yet
+  int handle = -1;       // the image is written here
+  int output = -1;       // the existing output, open for writing; CopyIntoLinked copies into it
+  bool created = false;  // InPlace: the output was missing and this save made it
+  bool begun = false;    // the writing has begun (an output in place is truncated)
+  bool unnamed = false;  // the temporary file has no name yet (O_TMPFILE)
   // The temporary file's name, for signal handlers as well: the folder of an output
   // name of up to 4095 bytes and an entry of up to 255.
   char temporary[4096 + 256] = {};
@@ -72,21 +68,21 @@ struct OutputSave {
 /// what stands there cannot be learned (then no output can be made).
 int host_stat_output(const char* name, OutputSave* save);
 
-/// Opens save.target for writing, never cutting it; with create, makes it when it is
+/// Opens save.target for writing, never truncating it; with create, makes it when it is
 /// missing. A handle, or -1.
 int host_open_output(const OutputSave& save, bool create);
 
-/// Makes a temporary file without a name in save->folder, where the file system allows
-/// it, open for reading and writing with the output's mode (and owner, where allowed).
+/// Makes an unnamed temporary file in save->folder, where the file system allows it,
+/// open for reading and writing with the output's mode (and owner, where allowed).
 /// Unless copy_source, the file must be able to take a name later (host_link_temporary):
-/// where it cannot, Unsupported, and nothing is left open.
-Made host_make_nameless(OutputSave* save, bool copy_source);
+/// where it cannot, NotSupported, and nothing is left open.
+Made host_make_unnamed(OutputSave* save, bool copy_source);
 
 /// Makes the temporary file save->temporary, which must not exist, with the output's
 /// mode (and owner); a copy_source loses its name at once, or goes when it is closed.
 Made host_make_named(OutputSave* save, bool copy_source);
 
-/// Gives the nameless temporary file the name save->temporary.
+/// Gives the unnamed temporary file the name save->temporary.
 Made host_link_temporary(OutputSave* save);
 
 /// The output's folder, open for an fsync after the rename; -1 where it cannot be
@@ -96,27 +92,39 @@ int host_open_folder(const OutputSave& save);
 /// Renames the temporary file over save.target, in one step; 0, or -1.
 int host_rename_over_output(OutputSave* save);
 
-/// Removes the temporary file's name, if it stands, as output_remove_temporary does,
-/// with no ending signal let in between the flag and the name.
-void host_remove_temporary();
+/// Removes the temporary file's name, if it stands, with no ending signal let in
+/// between the flag and the name, and lets go of what the host keeps for it.
+void host_remove_temporary(OutputSave* save);
+
+/// Removes the temporary file's name, if it stands, with the calls alone that a signal
+/// handler may make.
+void host_remove_temporary_in_handler(OutputSave* save);
 
 /// Removes save.target (an output that the save made and never wrote).
 void host_remove_output(const OutputSave& save);
 
-/// Removes the file name with the calls alone that a signal handler may make.
-void host_unlink_from_handler(const char* name);
+/// Closes the file written (the temporary file, or the output written in place or
+/// copied into); 0, or -1 when the close reports a failure (it is closed all the same).
+int host_close(int handle);
 
-/// Makes the bytes written to the handle durable; 0, or -1.
+/// Makes the bytes written to the file of the image durable; 0, or -1.
 int host_fsync(int handle);
+
+/// Makes the folder's entries durable; 0, or -1.
+int host_fsync_folder(int folder);
+
+/// Writes n bytes of the image into the hard-linked output; the count written, or -1.
+int64_t host_write_copy(int handle, const void* data, std::size_t n);
 
 /// Moves the handle's position back to the start of the file; 0, or -1.
 int host_rewind(int handle);
 
-/// Cuts or extends the file to length bytes; 0, or -1.
-int host_set_length(int handle, int64_t length);
+/// Truncates or extends the file to length bytes; 0, or -1.
+int host_truncate(int handle, int64_t length);
 
-/// Cuts a regular file to length 0; leaves a device or a pipe as it is. 0, or -1.
-int host_cut(int handle);
+/// Truncates a regular file to length 0; leaves a device or a pipe as it is. 0, or -1
+/// (also when what the handle is open on cannot be learned).
+int host_truncate_if_regular(int handle);
 
 /// Whether the handle is open on a regular file (on a disk file, on Windows), not on a
 /// device, a pipe or a terminal. False when it cannot be learned.

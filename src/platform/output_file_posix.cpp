@@ -1,6 +1,6 @@
-// The output file's primitive steps on POSIX hosts. The temporary file is made with
-// O_TMPFILE where the file system allows it: it has no name until it is written and
-// fsynced, so that a run killed before then leaves nothing; linkat through
+// The output file's primitive steps on POSIX hosts. The temporary file is made unnamed,
+// with O_TMPFILE, where the file system allows it: it has no name until it is written
+// and fsynced, so that a run killed before then leaves nothing; linkat through
 // /proc/self/fd then names it, and rename(2) puts it in the output's place in one step,
 // so that a reader (or a second run) sees either the old output or the whole new one.
 // Elsewhere it is made under its temporary name from the start. Each of these steps
@@ -17,28 +17,29 @@
 #include <string>
 
 #include "platform/ending_signals_posix.h"
+#include "platform/file_io.h"
 #include "platform/interrupted_posix.h"
-#include "platform/output_file.h"
+#include "platform/output_fault.h"
 #include "platform/output_file_host.h"
 
 namespace romweld {
 
 namespace {
 
-// The ending signals are held back while the flag that the signal handler reads changes
+// The ending signals are blocked while the flag that the signal handler reads changes
 // beside the temporary file's name (a link, a rename, an unlink), so that the two agree.
-// They are not held across an open that makes the name, which may block.
-class HeldSignals {
+// They are not blocked across an open that makes the name, which may block.
+class BlockedSignals {
  public:
-  HeldSignals() {
+  BlockedSignals() {
     sigset_t ending;
     sigemptyset(&ending);
     for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
     sigprocmask(SIG_BLOCK, &ending, &before_);
   }
-  ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~BlockedSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
 
  private:
   sigset_t before_;
@@ -50,10 +51,7 @@ int stat_retrying(const char* name, struct stat* st) {
 
 // lstat(2), or the fault a test asked for.
 int lstat_retrying(const char* name, struct stat* st) {
-  if (simulated_fault == OutputFault::Stat) {
-    errno = simulated_error;
-    return -1;
-  }
+  if (output_fault_at(OutputFault::Stat)) return -1;
   return retry_interrupted([&] { return ::lstat(name, st); });
 }
 
@@ -118,13 +116,13 @@ void carry_over_owner_and_mode(const OutputSave& save, int fd) {
       (made.st_mode & 07777) == wanted) {
     return;
   }
-  if (simulated_fault == OutputFault::SetMode) return;
+  if (output_fault_at(OutputFault::SetMode)) return;
   (void)retry_interrupted([&] { return ::fchmod(fd, wanted); });
 }
 
 Made made_from(int error) {
-  if (error == EEXIST) return Made::Taken;
-  if (error == EACCES || error == EPERM) return Made::Refused;
+  if (error == EEXIST) return Made::Exists;
+  if (error == EACCES || error == EPERM) return Made::PermissionDenied;
   return Made::Failed;
 }
 
@@ -153,6 +151,19 @@ void close_folder_for_temporary() {
   if (temporary_folder >= 0) ::close(temporary_folder);
   temporary_folder = -1;
   temporary_prefix = 0;
+}
+
+// Removes the temporary file's name if it stands: unlinkat and errno alone, so that a
+// signal handler may call it too, on the name relative to its folder's descriptor, as it
+// was made. The loop is its own, not retry_interrupted, because it puts back the errno
+// of the code the signal interrupted.
+void unlink_temporary(OutputSave* save) {
+  if (save->temporary_there.exchange(0) == 0) return;
+  int saved = errno;
+  int folder = temporary_folder == -1 ? AT_FDCWD : temporary_folder;
+  while (::unlinkat(folder, in_folder(save->temporary), 0) != 0 && errno == EINTR) {
+  }
+  errno = saved;
 }
 
 // The name under which /proc shows the process's descriptor fd.
@@ -204,7 +215,9 @@ int host_open_output(const OutputSave& save, bool create) {
   return retry_interrupted([&] { return ::open(save.target.c_str(), flags, 0666); });
 }
 
-Made host_make_nameless(OutputSave* save, bool copy_source) {
+Made host_make_unnamed(OutputSave* save, bool copy_source) {
+  if (output_fault_at(OutputFault::MakeTemporary)) return made_from(errno);
+  if (output_fault_at(OutputFault::NoUnnamed)) return Made::NotSupported;
 #ifdef O_TMPFILE
   int folder = folder_for_temporary(*save);
   std::string where = folder != AT_FDCWD     ? std::string(".")
@@ -218,7 +231,7 @@ Made host_make_nameless(OutputSave* save, bool copy_source) {
   if (fd < 0) {
     // FAT, some FUSE and network file systems, and older kernels make no file without
     // a name.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Made::Unsupported;
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Made::NotSupported;
     return made_from(errno);
   }
   if (!copy_source) {
@@ -229,23 +242,24 @@ Made host_make_nameless(OutputSave* save, bool copy_source) {
     struct stat st;
     if (retry_interrupted([&] { return ::lstat(name, &st); }) != 0) {
       ::close(fd);
-      return Made::Unsupported;
+      return Made::NotSupported;
     }
   }
   save->handle = fd;
-  save->nameless = true;
+  save->unnamed = true;
   carry_over_owner_and_mode(*save, fd);
   return Made::Done;
 #else
   (void)save;
   (void)copy_source;
-  return Made::Unsupported;
+  return Made::NotSupported;
 #endif
 }
 
 Made host_make_named(OutputSave* save, bool copy_source) {
+  if (output_fault_at(OutputFault::MakeTemporary)) return made_from(errno);
   // The open may block for long (a folder on a network that does not answer), and the
-  // signals that end the run are let in meanwhile: one that comes while it blocks can
+  // signals that end the run are not blocked meanwhile: one that comes while it blocks can
   // leave a new, empty temporary file. The name is the handler's to remove only once the
   // open has made it: one that failed (EEXIST above all) made nothing of this run's.
   int folder = folder_for_temporary(*save);
@@ -255,7 +269,7 @@ Made host_make_named(OutputSave* save, bool copy_source) {
   });
   if (fd < 0) return made_from(errno);
   {
-    HeldSignals held;
+    BlockedSignals blocked;
     save->temporary_there = 1;
     // A file only copied from loses its name at once: nothing can leave it behind.
     if (copy_source &&
@@ -264,7 +278,7 @@ Made host_make_named(OutputSave* save, bool copy_source) {
     }
   }
   save->handle = fd;
-  save->nameless = false;
+  save->unnamed = false;
   carry_over_owner_and_mode(*save, fd);
   return Made::Done;
 }
@@ -272,16 +286,16 @@ Made host_make_named(OutputSave* save, bool copy_source) {
 Made host_link_temporary(OutputSave* save) {
   char from[64];
   descriptor_name(save->handle, from, sizeof from);
-  HeldSignals held;
+  BlockedSignals blocked;
   // AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH; /proc/self/fd needs no privilege.
   int folder = folder_for_temporary(*save);
   if (retry_interrupted([&] {
         return ::linkat(AT_FDCWD, from, folder, in_folder(save->temporary), AT_SYMLINK_FOLLOW);
       }) != 0) {
-    return errno == EEXIST ? Made::Taken : Made::Failed;
+    return errno == EEXIST ? Made::Exists : Made::Failed;
   }
   save->temporary_there = 1;
-  save->nameless = false;
+  save->unnamed = false;
   return Made::Done;
 }
 
@@ -291,7 +305,8 @@ int host_open_folder(const OutputSave& save) {
 }
 
 int host_rename_over_output(OutputSave* save) {
-  HeldSignals held;
+  if (output_fault_at(OutputFault::Rename)) return -1;
+  BlockedSignals blocked;
   int folder = folder_for_temporary(*save);
   const char* output = folder != AT_FDCWD ? save->base.c_str() : save->target.c_str();
   if (retry_interrupted(
@@ -302,45 +317,56 @@ int host_rename_over_output(OutputSave* save) {
   return 0;
 }
 
-void host_remove_temporary() {
-  HeldSignals held;
-  output_remove_temporary();
+void host_remove_temporary(OutputSave* save) {
+  BlockedSignals blocked;
+  unlink_temporary(save);
   close_folder_for_temporary();
+}
+
+void host_remove_temporary_in_handler(OutputSave* save) {
+  unlink_temporary(save);
 }
 
 void host_remove_output(const OutputSave& save) {
   (void)retry_interrupted([&] { return ::unlink(save.target.c_str()); });
 }
 
-// Called from signal handlers too: unlinkat and errno alone, on a temporary name
-// (relative to its folder's descriptor, as it was made). The loop is its own, not
-// retry_interrupted, because it puts back the errno of the code the signal interrupted.
-void host_unlink_from_handler(const char* name) {
-  int saved = errno;
-  int folder = temporary_folder == -1 ? AT_FDCWD : temporary_folder;
-  while (::unlinkat(folder, in_folder(name), 0) != 0 && errno == EINTR) {
-  }
-  errno = saved;
+int host_close(int handle) {
+  int result = file_close(handle);
+  return output_fault_at(OutputFault::Close) ? -1 : result;
 }
 
 int host_fsync(int handle) {
+  if (output_fault_at(OutputFault::Fsync)) return -1;
   return retry_interrupted([&] { return ::fsync(handle); }) == 0 ? 0 : -1;
+}
+
+int host_fsync_folder(int folder) {
+  return retry_interrupted([&] { return ::fsync(folder); }) == 0 ? 0 : -1;
+}
+
+int64_t host_write_copy(int handle, const void* data, std::size_t n) {
+  if (output_fault_at(OutputFault::Copy)) {
+    (void)file_write(handle, data, n / 2);
+    return -1;
+  }
+  return file_write(handle, data, n);
 }
 
 int host_rewind(int handle) {
   return retry_interrupted([&] { return ::lseek(handle, 0, SEEK_SET); }) == 0 ? 0 : -1;
 }
 
-int host_set_length(int handle, int64_t length) {
+int host_truncate(int handle, int64_t length) {
   return retry_interrupted([&] { return ::ftruncate(handle, static_cast<off_t>(length)); }) == 0
              ? 0
              : -1;
 }
 
-int host_cut(int handle) {
+int host_truncate_if_regular(int handle) {
   struct stat st;
   if (retry_interrupted([&] { return ::fstat(handle, &st); }) != 0) return -1;
-  return S_ISREG(st.st_mode) ? host_set_length(handle, 0) : 0;
+  return S_ISREG(st.st_mode) ? host_truncate(handle, 0) : 0;
 }
 
 bool host_is_regular(int handle) {

@@ -20,7 +20,7 @@ TEST(OutputFileHost, ATakenTemporaryNameIsNeverTheHandlersToRemove) {
     OutputSave save;
     save.kind = OutputKind::Missing;
     std::memcpy(save.temporary, taken.c_str(), taken.size() + 1);
-    EXPECT_EQ(host_make_named(&save, copy_source), Made::Taken);
+    EXPECT_EQ(host_make_named(&save, copy_source), Made::Exists);
     EXPECT_EQ(save.temporary_there.load(), 0);
     EXPECT_EQ(save.handle, -1);
     EXPECT_EQ(test::read_file(taken), "another run's image");

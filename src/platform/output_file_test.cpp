@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include "platform/output_fault.h"
 #ifndef _WIN32
 #include <unistd.h>
 #endif

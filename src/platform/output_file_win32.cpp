@@ -11,7 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/output_file.h"
+#include "platform/file_io.h"
+#include "platform/output_fault.h"
 #include "platform/output_file_host.h"
 #include "platform/text_win32.h"
 #include "platform/windows_api.h"
@@ -47,9 +48,23 @@ std::wstring final_name(HANDLE h, const std::wstring& name) {
 }
 
 Made made_from(DWORD error) {
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Made::Taken;
-  if (error == ERROR_ACCESS_DENIED) return Made::Refused;
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Made::Exists;
+  if (error == ERROR_ACCESS_DENIED) return Made::PermissionDenied;
   return Made::Failed;
+}
+
+// The result of making the temporary file that a test made fail with errno.
+Made made_from_fault() {
+  return errno == EACCES || errno == EPERM ? Made::PermissionDenied : Made::Failed;
+}
+
+// Removes the temporary file's name if it stands. Called from the console's control
+// handler too, which runs in a thread of its own.
+void unlink_temporary(OutputSave* save) {
+  if (save->temporary_there.exchange(0) == 0) return;
+  static wchar_t wide_name[32768];
+  int n = MultiByteToWideChar(CP_UTF8, 0, save->temporary, -1, wide_name, 32768);
+  if (n > 0) DeleteFileW(wide_name);
 }
 
 }  // namespace
@@ -104,12 +119,14 @@ int host_open_output(const OutputSave& save, bool create) {
   return h == INVALID_HANDLE_VALUE ? -1 : descriptor_of(h, _O_WRONLY);
 }
 
-Made host_make_nameless(OutputSave*, bool) {
+Made host_make_unnamed(OutputSave*, bool) {
+  if (output_fault_at(OutputFault::MakeTemporary)) return made_from_fault();
   // Every file has a name here; one only copied from goes when it is closed.
-  return Made::Unsupported;
+  return Made::NotSupported;
 }
 
 Made host_make_named(OutputSave* save, bool copy_source) {
+  if (output_fault_at(OutputFault::MakeTemporary)) return made_from_fault();
   std::wstring name = wide(save->temporary);
   // A file only copied from goes when its handle is closed, however the process ends.
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (copy_source ? FILE_FLAG_DELETE_ON_CLOSE : 0);
@@ -120,16 +137,16 @@ Made host_make_named(OutputSave* save, bool copy_source) {
   save->temporary_there = 1;
   int fd = descriptor_of(h, _O_RDWR);
   if (fd < 0) {
-    host_remove_temporary();
+    unlink_temporary(save);
     return Made::Failed;
   }
   save->handle = fd;
-  save->nameless = false;
+  save->unnamed = false;
   return Made::Done;
 }
 
 Made host_link_temporary(OutputSave*) {
-  return Made::Failed;  // never nameless here
+  return Made::Failed;  // never unnamed here
 }
 
 int host_open_folder(const OutputSave&) {
@@ -137,6 +154,7 @@ int host_open_folder(const OutputSave&) {
 }
 
 int host_rename_over_output(OutputSave* save) {
+  if (output_fault_at(OutputFault::Rename)) return -1;
   if (!MoveFileExW(wide(save->temporary).c_str(), wide(save->target).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return -1;
@@ -145,37 +163,52 @@ int host_rename_over_output(OutputSave* save) {
   return 0;
 }
 
-void host_remove_temporary() {
-  output_remove_temporary();
+void host_remove_temporary(OutputSave* save) {
+  unlink_temporary(save);
+}
+
+void host_remove_temporary_in_handler(OutputSave* save) {
+  unlink_temporary(save);
 }
 
 void host_remove_output(const OutputSave& save) {
   DeleteFileW(wide(save.target).c_str());
 }
 
-// Called from the console's control handler too, which runs in a thread of its own.
-void host_unlink_from_handler(const char* name) {
-  static wchar_t wide_name[32768];
-  int n = MultiByteToWideChar(CP_UTF8, 0, name, -1, wide_name, 32768);
-  if (n > 0) DeleteFileW(wide_name);
+int host_close(int handle) {
+  int result = file_close(handle);
+  return output_fault_at(OutputFault::Close) ? -1 : result;
 }
 
 int host_fsync(int handle) {
+  if (output_fault_at(OutputFault::Fsync)) return -1;
   return _commit(handle) == 0 ? 0 : -1;
+}
+
+int host_fsync_folder(int folder) {
+  return _commit(folder) == 0 ? 0 : -1;
+}
+
+int64_t host_write_copy(int handle, const void* data, std::size_t n) {
+  if (output_fault_at(OutputFault::Copy)) {
+    (void)file_write(handle, data, n / 2);
+    return -1;
+  }
+  return file_write(handle, data, n);
 }
 
 int host_rewind(int handle) {
   return _lseeki64(handle, 0, SEEK_SET) == 0 ? 0 : -1;
 }
 
-int host_set_length(int handle, int64_t length) {
+int host_truncate(int handle, int64_t length) {
   return _chsize_s(handle, length) == 0 ? 0 : -1;
 }
 
-int host_cut(int handle) {
+int host_truncate_if_regular(int handle) {
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
   if (h == INVALID_HANDLE_VALUE) return -1;
-  return GetFileType(h) == FILE_TYPE_DISK ? host_set_length(handle, 0) : 0;
+  return GetFileType(h) == FILE_TYPE_DISK ? host_truncate(handle, 0) : 0;
 }
 
 bool host_is_regular(int handle) {
