@@ -2,6 +2,9 @@
 
 #include <cerrno>
 
+#include "platform/file_io.h"
+#include "platform/output_file_host.h"
+
 namespace romweld {
 
 namespace {
@@ -34,6 +37,21 @@ bool output_fault_at(OutputFault step) {
   if (simulated_fault != step) return false;
   errno = simulated_error;
   return true;
+}
+
+// The two host steps that are the same on every system, through file_io.h.
+
+int host_close(int handle) {
+  int result = file_close(handle);
+  return output_fault_at(OutputFault::Close) ? -1 : result;
+}
+
+int64_t host_write_copy(int handle, const void* data, std::size_t n) {
+  if (output_fault_at(OutputFault::Copy)) {
+    (void)file_write(handle, data, n / 2);
+    return -1;
+  }
+  return file_write(handle, data, n);
 }
 
 }  // namespace romweld

@@ -1,7 +1,8 @@
 // Faults that tests make happen in a save's host steps, where a real one needs a full
 // disk, a failing device or another user. Each host step that can be made to fail asks
-// output_fault_at (output_file_posix.cpp, output_file_win32.cpp); the shared steps of a
-// save (output_file.cpp) know nothing of them, and the program never sets one.
+// output_fault_at (output_file_posix.cpp, output_file_win32.cpp, and output_fault.cpp
+// for the two steps that are the same on every host); the shared steps of a save
+// (output_file.cpp) know nothing of them, and the program never sets one.
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "platform/ending_signals_posix.h"
-#include "platform/file_io.h"
 #include "platform/interrupted_posix.h"
 #include "platform/output_fault.h"
 #include "platform/output_file_host.h"
@@ -331,11 +330,6 @@ void host_remove_output(const OutputSave& save) {
   (void)retry_interrupted([&] { return ::unlink(save.target.c_str()); });
 }
 
-int host_close(int handle) {
-  int result = file_close(handle);
-  return output_fault_at(OutputFault::Close) ? -1 : result;
-}
-
 int host_fsync(int handle) {
   if (output_fault_at(OutputFault::Fsync)) return -1;
   return retry_interrupted([&] { return ::fsync(handle); }) == 0 ? 0 : -1;
@@ -343,14 +337,6 @@ int host_fsync(int handle) {
 
 int host_fsync_folder(int folder) {
   return retry_interrupted([&] { return ::fsync(folder); }) == 0 ? 0 : -1;
-}
-
-int64_t host_write_copy(int handle, const void* data, std::size_t n) {
-  if (output_fault_at(OutputFault::Copy)) {
-    (void)file_write(handle, data, n / 2);
-    return -1;
-  }
-  return file_write(handle, data, n);
 }
 
 int host_rewind(int handle) {

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/file_io.h"
 #include "platform/output_fault.h"
 #include "platform/output_file_host.h"
 #include "platform/text_win32.h"
@@ -175,11 +174,6 @@ void host_remove_output(const OutputSave& save) {
   DeleteFileW(wide(save.target).c_str());
 }
 
-int host_close(int handle) {
-  int result = file_close(handle);
-  return output_fault_at(OutputFault::Close) ? -1 : result;
-}
-
 int host_fsync(int handle) {
   if (output_fault_at(OutputFault::Fsync)) return -1;
   return _commit(handle) == 0 ? 0 : -1;
@@ -187,14 +181,6 @@ int host_fsync(int handle) {
 
 int host_fsync_folder(int folder) {
   return _commit(folder) == 0 ? 0 : -1;
-}
-
-int64_t host_write_copy(int handle, const void* data, std::size_t n) {
-  if (output_fault_at(OutputFault::Copy)) {
-    (void)file_write(handle, data, n / 2);
-    return -1;
-  }
-  return file_write(handle, data, n);
 }
 
 int host_rewind(int handle) {
