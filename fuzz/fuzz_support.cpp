@@ -104,7 +104,7 @@ void check_text(const std::string& got, const std::string& want, const char* wha
 }
 
 void check_span(const AddressSpan& got, const AddressSpan& want, const char* what) {
-  if (got.first == want.first && got.last == want.last && got.bytes == want.bytes) return;
+  if (got == want) return;
   std::fprintf(stderr, "fuzz: %s is %08X-%08X (%u bytes), expected %08X-%08X (%u bytes)\n", what,
                got.first, got.last, got.bytes, want.first, want.last, want.bytes);
   std::abort();

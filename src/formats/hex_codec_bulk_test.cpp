@@ -29,6 +29,8 @@ struct ReadOutcome {
   bool notice_flag;
   bool eof;
   Overwrites overwrites;  // the loaded bytes that the read changed
+
+  bool operator==(const ReadOutcome&) const = default;
 };
 
 // What a write of one record leaves behind.
@@ -108,16 +110,9 @@ class HexCodecBulk : public test::FreshImage<0xA5> {
   void expect_same_read(const std::string& text, std::size_t skip, uint32_t address, uint32_t n) {
     ReadOutcome want = read(text, skip, address, n, false);
     ReadOutcome got = read(text, skip, address, n, true);
-    EXPECT_EQ(got.image, want.image);
-    EXPECT_EQ(got.console, want.console);
-    EXPECT_EQ(got.rest, want.rest);
-    EXPECT_EQ(got.sum, want.sum);
-    EXPECT_EQ(got.digit_error, want.digit_error);
-    EXPECT_EQ(got.notice_flag, want.notice_flag);
-    EXPECT_EQ(got.eof, want.eof);
-    EXPECT_EQ(got.overwrites.found, want.overwrites.found);
-    EXPECT_EQ(got.overwrites.first, want.overwrites.first);
-    EXPECT_EQ(got.overwrites.last, want.overwrites.last);
+    EXPECT_TRUE(got == want) << "console:\n"
+                             << got.console << "expected:\n"
+                             << want.console << "rest: " << got.rest << ", expected " << want.rest;
   }
 
   void expect_same_write(std::size_t prefix, uint32_t address, uint32_t n) {

@@ -9,6 +9,8 @@ struct AddressSpan {
   uint32_t first;  // lowest address written
   uint32_t last;   // highest address written, inclusive
   uint32_t bytes;  // data bytes stored; a byte stored twice counts twice
+
+  bool operator==(const AddressSpan&) const = default;
 };
 
 extern AddressSpan file_span;     // the file being loaded

@@ -33,6 +33,8 @@ struct Overwrites {
   bool found;
   uint32_t first;
   uint32_t last;
+
+  bool operator==(const Overwrites&) const = default;
 };
 
 /// Of the file being loaded; load dispatch clears it before each file.
