@@ -184,7 +184,7 @@ int start(bool names_folder) {
 }
 
 // Copies the whole image from the temporary file into the output, over its old bytes,
-// and cuts the output to the image's length.
+// and truncates the output to the image's length.
 int copy_into_output() {
   if (host_rewind(save.handle) != 0 || host_rewind(save.output) != 0) return -1;
   static unsigned char block[0x10000];

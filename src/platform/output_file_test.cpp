@@ -406,7 +406,7 @@ TEST_F(SaveOutput, AnOutputWrittenInPlaceIsCutOnlyWhenTheWritingBegins) {
     ASSERT_GE(handle, 0);
     EXPECT_EQ(output_begin(), 0);
     EXPECT_EQ(output_commit(), 0);
-    EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "") << "the output is cut to length 0";
+    EXPECT_EQ(test::read_file(dir_.file("OUT.BIN")), "") << "the output is truncated to length 0";
   }
 }
 
