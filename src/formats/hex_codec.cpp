@@ -9,19 +9,6 @@
 #define ROMWELD_HEX_SSE2 0
 #endif
 
-// x86 processors with AVX2 take 32 digits at a time, in functions built for it alone and
-// chosen at run time; GCC and Clang build them.
-#if ROMWELD_HEX_SSE2 && (defined(__x86_64__) || defined(__i386__)) && \
-    (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define ROMWELD_HEX_AVX2 1
-// A function built for AVX2 that takes every call it makes into itself.
-#define ROMWELD_AVX2_LOOP __attribute__((target("avx2"), flatten))
-#define ROMWELD_AVX2 __attribute__((target("avx2")))
-#else
-#define ROMWELD_HEX_AVX2 0
-#endif
-
 #include "image/memory_image.h"
 
 namespace romweld {
@@ -29,21 +16,6 @@ namespace romweld {
 Stream* current_stream = nullptr;
 uint8_t record_sum = 0;
 bool hex_digit_error = false;
-
-namespace {
-
-bool processor_has_avx2() {
-#if ROMWELD_HEX_AVX2
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-#else
-  return false;
-#endif
-}
-
-}  // namespace
-
-bool hex_wide_digits = processor_has_avx2();
 
 namespace {
 
@@ -252,82 +224,6 @@ inline void encode_blocks(const unsigned char* in, unsigned char* out, std::size
   encode_digits(in + i, out + 2 * i, count - i, sum);
 }
 
-#if ROMWELD_HEX_AVX2
-
-// digit_values for 32 characters.
-ROMWELD_AVX2 inline __m256i digit_values_wide(__m256i c, __m256i* values) {
-  const __m256i to_decimal = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m256i to_letter = _mm256_set1_epi8(static_cast<char>(0x80 - 'A'));
-  const __m256i decimal_end = _mm256_set1_epi8(static_cast<char>(0x80 + 10));
-  const __m256i letter_end = _mm256_set1_epi8(static_cast<char>(0x80 + 6));
-  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-  const __m256i letter_add = _mm256_set1_epi8(9);
-  __m256i decimal = _mm256_cmpgt_epi8(decimal_end, _mm256_add_epi8(c, to_decimal));
-  __m256i letter = _mm256_cmpgt_epi8(letter_end, _mm256_add_epi8(c, to_letter));
-  *values = _mm256_add_epi8(_mm256_and_si256(c, low_nibble), _mm256_and_si256(letter, letter_add));
-  return _mm256_or_si256(decimal, letter);
-}
-
-// The digit values of 32 characters as 16 bytes, one in each 16-bit lane, high digit
-// first: each pair of values v0 v1 becomes v0 * 16 + v1.
-ROMWELD_AVX2 inline __m256i pair_values_wide(__m256i values) {
-  return _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x0110));
-}
-
-// The 64 characters at in as the digits of 32 bytes, in order. The lanes of the result
-// are all ones where the characters at that place of each half are digits.
-ROMWELD_AVX2 inline __m256i decode_block_wide(const unsigned char* in, __m256i* bytes) {
-  __m256i low_values;
-  __m256i high_values;
-  __m256i digits =
-      digit_values_wide(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &low_values);
-  digits = _mm256_and_si256(
-      digits, digit_values_wide(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)),
-                                &high_values));
-  // Packing works within each half of the register: its 64-bit quarters come out as
-  // bytes 0-7, 16-23, 8-15 and 24-31, and are put back in order.
-  __m256i packed = _mm256_packus_epi16(pair_values_wide(low_values), pair_values_wide(high_values));
-  *bytes = _mm256_permute4x64_epi64(packed, 0xD8);
-  return digits;
-}
-
-// The 32 characters at in as the digits of 16 bytes, in the low half of *bytes.
-ROMWELD_AVX2 inline __m256i decode_half_block_wide(const unsigned char* in, __m256i* bytes) {
-  __m256i values;
-  __m256i digits =
-      digit_values_wide(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), &values);
-  __m256i pairs = pair_values_wide(values);
-  *bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(pairs, pairs), 0xD8);
-  return digits;
-}
-
-ROMWELD_AVX2 inline uint32_t lane_total_wide(__m256i sums) {
-  __m128i both = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(both)) +
-         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
-}
-
-// The 32 bytes at in as 64 upper-case digits at out; adds them to *sum.
-ROMWELD_AVX2 inline void encode_32_wide(const unsigned char* in, unsigned char* out, uint8_t* sum) {
-  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-  const __m256i digits = _mm256_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A',
-                                          'B', 'C', 'D', 'E', 'F', '0', '1', '2', '3', '4', '5',
-                                          '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-  // Interleaving works within each half of the register: bytes 0-7 and 16-23 in the low
-  // quarters of the halves, 8-15 and 24-31 in the high ones, come out in order.
-  const __m256i ordered = _mm256_permute4x64_epi64(bytes, 0xD8);
-  const __m256i high =
-      _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(ordered, 4), low_nibble));
-  const __m256i low = _mm256_shuffle_epi8(digits, _mm256_and_si256(ordered, low_nibble));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi8(high, low));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi8(high, low));
-  *sum =
-      static_cast<uint8_t>(*sum + lane_total_wide(_mm256_sad_epu8(bytes, _mm256_setzero_si256())));
-}
-
-#endif
-
 #else
 
 inline void decode_blocks(const unsigned char* in, unsigned char* out, std::size_t count,
@@ -442,43 +338,6 @@ struct WholeRecord {
 #endif
 };
 
-#if ROMWELD_HEX_AVX2
-
-// WholeRecord, 32 digits at a time.
-template <std::size_t kPrefix>
-struct WideRecord {
-  static constexpr std::size_t kBytes = kPrefix + 33;
-  static_assert(kBytes > 32 && kBytes <= 48, "one block of 32 after one of 64");
-  __m128i data[2];
-
-  ROMWELD_AVX2 bool decode(const unsigned char* in, uint8_t whole_sum, uint64_t* head) {
-    __m256i first;  // bytes 0 .. 31
-    __m256i last;   // bytes kBytes - 16 .. kBytes - 1, in the low half
-    __m256i digits = decode_block_wide(in, &first);
-    digits = _mm256_and_si256(digits, decode_half_block_wide(in + 2 * kBytes - 32, &last));
-    if (_mm256_movemask_epi8(digits) != -1) return false;
-    const __m128i low = _mm256_castsi256_si128(first);
-    const __m128i high = _mm256_extracti128_si256(first, 1);
-    // Bytes 32 on, from the low lanes up, zeros above them.
-    const __m128i beyond = _mm_srli_si128(_mm256_castsi256_si128(last), 48 - kBytes);
-    const __m256i sums =
-        _mm256_add_epi64(_mm256_sad_epu8(first, _mm256_setzero_si256()),
-                         _mm256_zextsi128_si256(_mm_sad_epu8(beyond, _mm_setzero_si128())));
-    if (static_cast<uint8_t>(lane_total_wide(sums)) != whole_sum) return false;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(head), low);
-    data[0] = _mm_alignr_epi8(high, low, kPrefix);
-    data[1] = _mm_alignr_epi8(beyond, high, kPrefix);
-    return true;
-  }
-
-  ROMWELD_AVX2 void store(uint8_t* out) const {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), data[0]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), data[1]);
-  }
-};
-
-#endif
-
 // take_whole_records for one form: Intel HEX, or an S-record of kAddressBytes, decoded by
 // Record<prefix>.
 template <template <std::size_t> class RecordOf, bool kIntelHex, std::size_t kAddressBytes>
@@ -541,43 +400,24 @@ void take_whole_records_of(RecordRun* run) {
   run->records = records;
 }
 
-#if ROMWELD_HEX_AVX2
-template <bool kIntelHex, std::size_t kAddressBytes>
-ROMWELD_AVX2_LOOP void take_whole_records_wide(RecordRun* run) {
-  take_whole_records_of<WideRecord, kIntelHex, kAddressBytes>(run);
-}
-#endif
-
-// The way for the run's form and this processor.
-template <bool kIntelHex, std::size_t kAddressBytes>
-void take_whole_records_in_form(RecordRun* run) {
-#if ROMWELD_HEX_AVX2
-  if (hex_wide_digits) {
-    take_whole_records_wide<kIntelHex, kAddressBytes>(run);
-    return;
-  }
-#endif
-  take_whole_records_of<WholeRecord, kIntelHex, kAddressBytes>(run);
-}
-
 }  // namespace
 
 void take_whole_records(RecordRun* run) {
   run->records = 0;
   if (memory_image.capacity < 32) return;
   if (run->intel_hex) {
-    take_whole_records_in_form<true, 2>(run);
+    take_whole_records_of<WholeRecord, true, 2>(run);
     return;
   }
   switch (run->address_bytes) {
     case 2:
-      take_whole_records_in_form<false, 2>(run);
+      take_whole_records_of<WholeRecord, false, 2>(run);
       return;
     case 3:
-      take_whole_records_in_form<false, 3>(run);
+      take_whole_records_of<WholeRecord, false, 3>(run);
       return;
     case 4:
-      take_whole_records_in_form<false, 4>(run);
+      take_whole_records_of<WholeRecord, false, 4>(run);
       return;
     default:
       return;
@@ -651,14 +491,6 @@ struct NarrowDigits {
   }
 };
 
-#if ROMWELD_HEX_AVX2
-struct WideDigits {
-  ROMWELD_AVX2 static void encode_32(const unsigned char* in, unsigned char* out, uint8_t* sum) {
-    encode_32_wide(in, out, sum);
-  }
-};
-#endif
-
 template <typename Digits, std::size_t kMarkLength, std::size_t kAddressBytes, int kType>
 uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint32_t count) {
   constexpr uint32_t kWhole = 32;
@@ -714,44 +546,24 @@ uint32_t write_whole_records(const DataRecordForm& form, uint32_t address, uint3
   return written;
 }
 
-#if ROMWELD_HEX_AVX2
-template <std::size_t kMarkLength, std::size_t kAddressBytes, int kType>
-ROMWELD_AVX2_LOOP uint32_t write_whole_records_wide(const DataRecordForm& form, uint32_t address,
-                                                    uint32_t count) {
-  return write_whole_records<WideDigits, kMarkLength, kAddressBytes, kType>(form, address, count);
-}
-#endif
-
-// The loop of one shape for this processor.
-template <std::size_t kMarkLength, std::size_t kAddressBytes, int kType>
-uint32_t write_whole_records_in_shape(const DataRecordForm& form, uint32_t address,
-                                      uint32_t count) {
-#if ROMWELD_HEX_AVX2
-  if (hex_wide_digits) {
-    return write_whole_records_wide<kMarkLength, kAddressBytes, kType>(form, address, count);
-  }
-#endif
-  return write_whole_records<NarrowDigits, kMarkLength, kAddressBytes, kType>(form, address, count);
-}
-
 // write_whole_records with the loop of the form's own shape: Intel HEX, S1, S2 or S3.
 uint32_t write_whole_records_of(const DataRecordForm& form, uint32_t address, uint32_t count) {
   if (form.mark_length == 1 && form.address_bytes == 2 && form.type_byte) {
-    return write_whole_records_in_shape<1, 2, 1>(form, address, count);
+    return write_whole_records<NarrowDigits, 1, 2, 1>(form, address, count);
   }
   if (form.mark_length == 2 && !form.type_byte) {
     switch (form.address_bytes) {
       case 2:
-        return write_whole_records_in_shape<2, 2, -1>(form, address, count);
+        return write_whole_records<NarrowDigits, 2, 2, -1>(form, address, count);
       case 3:
-        return write_whole_records_in_shape<2, 3, -1>(form, address, count);
+        return write_whole_records<NarrowDigits, 2, 3, -1>(form, address, count);
       case 4:
-        return write_whole_records_in_shape<2, 4, -1>(form, address, count);
+        return write_whole_records<NarrowDigits, 2, 4, -1>(form, address, count);
       default:
         break;
     }
   }
-  return write_whole_records_in_shape<0, 0, 0>(form, address, count);
+  return write_whole_records<NarrowDigits, 0, 0, 0>(form, address, count);
 }
 
 }  // namespace

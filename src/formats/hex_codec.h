@@ -13,9 +13,6 @@ namespace romweld {
 extern Stream* current_stream;  // the one data file being read or written
 extern uint8_t record_sum;      // running sum of the bytes of the current record
 extern bool hex_digit_error;    // a non-digit, or the end of the file, stood for a digit
-// The processor takes digits 32 at a time (x86 with AVX2): runs of whole records go that
-// way. Set when the program starts; the tests turn it off to try the other way too.
-extern bool hex_wide_digits;
 
 // Value of every character as a hex digit; kNotDigit for every other byte and for the
 // end of the file (index 0 stands for the end, index c + 1 for the byte c).

@@ -47,25 +47,8 @@ struct LoadOutcome {
   AddressSpan span;
 };
 
-// Each case twice, with digits 16 and 32 at a time; the second only where the processor
-// takes them so.
-class RecordBuffer : public test::FreshImage<0xFF>, public testing::WithParamInterface<bool> {
+class RecordBuffer : public test::FreshImage<0xFF> {
  protected:
-  void SetUp() override {
-    // Read before any case turns it off: what the processor takes.
-    static const bool processor_takes_wide = hex_wide_digits;
-    wide_ = processor_takes_wide;
-    test::FreshImage<0xFF>::SetUp();
-    if (GetParam() && !processor_takes_wide) GTEST_SKIP() << "no AVX2 here";
-    hex_wide_digits = GetParam();
-  }
-  void TearDown() override {
-    hex_wide_digits = wide_;
-    test::FreshImage<0xFF>::TearDown();
-  }
-
-  bool wide_ = false;
-
   // Loads the text behind `filler` line feeds, which the seek step passes over.
   LoadOutcome load(const LoadCase& c, std::size_t filler) {
     test::reset_module_state();
@@ -143,7 +126,7 @@ const std::string kThree =
     ":20012000E3EAF1F8FF060D141B222930373E454C535A61686F767D848B9299A0A7AEB5BCCF\r\n"
     ":20014000C3CAD1D8DFE6EDF4FB020910171E252C333A41484F565D646B727980878E959CAF\r\n";
 
-TEST_P(RecordBuffer, ARecordLoadsAlikeWhereverItMeetsTheEndOfTheBuffer) {
+TEST_F(RecordBuffer, ARecordLoadsAlikeWhereverItMeetsTheEndOfTheBuffer) {
   const LoadCase cases[] = {
       {"three data records",
        false,
@@ -330,7 +313,7 @@ enum class Odd {
   NewBase,       // Intel HEX: a linear address record before it
 };
 
-TEST_P(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
+TEST_F(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
   // Each text twice: its records one after another, and with a space before every mark,
   // which the seek step passes over but which keeps every record out of a run. Both
   // must load alike, whatever stands in place of one record of the run.
@@ -443,7 +426,7 @@ TEST_P(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
   }
 }
 
-TEST_P(RecordBuffer, WholeRecordsHoldEveryByteAsItsTwoDigits) {
+TEST_F(RecordBuffer, WholeRecordsHoldEveryByteAsItsTwoDigits) {
   // Every byte value at every place of a record's data, against records put together
   // here from their bytes.
   for (uint32_t a = 0; a < memory_image.capacity; ++a) {
@@ -501,7 +484,7 @@ struct SaveCase {
   const char* console;
 };
 
-TEST_P(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
+TEST_F(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
   for (uint32_t a = 0; a < memory_image.capacity; ++a) memory_image.storage[a] = pattern(a);
   const SaveCase cases[] = {
       {"Intel HEX across the 64 KiB edge", false, 0, false, 0xFFE0, 0x1001F,
@@ -544,11 +527,6 @@ TEST_P(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
     }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(DigitWays, RecordBuffer, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "ThirtyTwoAtATime" : "SixteenAtATime");
-                         });
 
 }  // namespace
 }  // namespace romweld
