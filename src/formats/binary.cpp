@@ -39,7 +39,9 @@ int load_binary() {
   file_span.last = offset;
   while (remaining > 0) {
     uint32_t piece = remaining < kBulkPiece ? remaining : kBulkPiece;
-    if (stream_read_block(current_stream, memory_image.storage + address, piece) != piece) {
+    // The range was tested above: the image holds every piece.
+    unsigned char* into = image_store_run(address, piece, RunAccess::Bulk);
+    if (stream_read_block(current_stream, into, piece) != piece) {
       report_error_at(ErrorCode::FileReadErr, address);
       return -1;
     }
@@ -57,10 +59,8 @@ int save_binary(uint32_t first, uint32_t last) {
   uint32_t position = first;
   while (count > 0) {
     uint32_t piece = count < kBulkPiece ? count : kBulkPiece;
-    const unsigned char* bytes;
-    if (position < memory_image.capacity && piece <= memory_image.capacity - position) {
-      bytes = memory_image.storage + position;
-    } else {
+    const unsigned char* bytes = image_read_run(position, piece, RunAccess::Bulk);
+    if (bytes == nullptr) {
       // Addresses the image does not hold read as image_get gives them.
       for (uint32_t i = 0; i < piece; ++i) outside[i] = image_get(position + i);
       bytes = outside;

@@ -27,6 +27,31 @@ void image_swap_pairs();
 /// Writes the "Out of memory" notice unless it stands since the last in-range access.
 void report_out_of_memory();
 
+/// How the accesses of a run count for the "Out of memory" notice: the bytes of a record
+/// are in-range accesses, which re-arm it, as image_get and image_put do; the bulk moves
+/// of a binary file leave it as it stands.
+enum class RunAccess : uint8_t { Records, Bulk };
+
+/// The n >= 1 bytes from address on, to store into, when all of them lie inside the
+/// image; nullptr, and nothing changed, when any of them does not (the caller then
+/// stores each byte with image_put). The only way into the storage besides image_put.
+inline unsigned char* image_store_run(uint32_t address, uint32_t n,
+                                      RunAccess access = RunAccess::Records) {
+  if (address >= memory_image.capacity || n > memory_image.capacity - address || n == 0) {
+    return nullptr;
+  }
+  if (access == RunAccess::Records) memory_image.out_of_memory_reported = false;
+  return memory_image.storage + address;
+}
+
+/// The n >= 1 bytes from address on, to read, when all of them lie inside the image;
+/// nullptr, and nothing changed, when any of them does not (the caller then reads each
+/// byte with image_get).
+inline const unsigned char* image_read_run(uint32_t address, uint32_t n,
+                                           RunAccess access = RunAccess::Records) {
+  return image_store_run(address, n, access);
+}
+
 /// The byte at an address; 0xFF and the notice when it lies outside the image.
 inline uint8_t image_get(uint32_t address) {
   if (address < memory_image.capacity) {
