@@ -3,6 +3,7 @@
 // output_file_host.h is what each host does for it.
 #include "platform/output_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -20,7 +21,19 @@ namespace {
 
 bool simulated_no_nameless = false;
 
-OutputSave save;
+// The save under way: made by the first save and kept to the end of the process, so
+// that nothing of it is built before the program starts; the signal handlers find it
+// through the pointer.
+std::atomic<OutputSave*> the_save{nullptr};
+
+OutputSave& current_save() {
+  OutputSave* save = the_save.load();
+  if (save == nullptr) {
+    save = new OutputSave;
+    the_save.store(save);
+  }
+  return *save;
+}
 
 // The one decision: how a save goes, from what stands at the name and whether the
 // folder has refused a temporary file for want of permission.
@@ -47,6 +60,7 @@ SaveWay choose_way(OutputKind kind, bool temporary_refused) {
 // characters. The name need not be secret: a taken one is never used (the host makes it
 // exclusively and links without replacing).
 int build_temporary_name() {
+  OutputSave& save = current_save();
   constexpr std::size_t kLongestEntry = 255;
   constexpr std::size_t kAdded = 16;  // "." and ".romweld-XXXXXX"
   std::size_t keep = save.base.size();
@@ -78,6 +92,7 @@ int build_temporary_name() {
 // Makes the temporary file: without a name where the host can, else under a name that
 // is not taken. A copy_source never needs a name.
 Made make_temporary(bool copy_source) {
+  OutputSave& save = current_save();
   if (simulated_fault == OutputFault::MakeTemporary) {
     return simulated_error == EACCES || simulated_error == EPERM ? Made::Refused : Made::Failed;
   }
@@ -93,6 +108,7 @@ Made make_temporary(bool copy_source) {
 
 // Gives the nameless temporary file a name, once it is written and fsynced.
 int name_temporary() {
+  OutputSave& save = current_save();
   for (int tries = 0; tries < 100; ++tries) {
     if (build_temporary_name() != 0) return -1;
     Made made = host_link_temporary(&save);
@@ -109,6 +125,7 @@ int close_handle(int fd) {
 }
 
 void forget_save() {
+  OutputSave& save = current_save();
   save.way = SaveWay::None;
   save.handle = -1;
   save.output = -1;
@@ -124,6 +141,7 @@ int give_up() {
 
 // Opens what the image is written to in the way chosen.
 int start(SaveWay way) {
+  OutputSave& save = current_save();
   save.way = way;
   switch (way) {
     case SaveWay::None:
@@ -163,6 +181,7 @@ int start(SaveWay way) {
 // Copies the whole image from the temporary file into the output, over its old bytes,
 // and cuts the output to the image's length.
 int copy_into_output() {
+  OutputSave& save = current_save();
   if (host_rewind(save.handle) != 0 || host_rewind(save.output) != 0) return -1;
   static unsigned char block[0x10000];
   int64_t total = 0;
@@ -188,6 +207,7 @@ int copy_into_output() {
 // replaced, and the save goes on without its fsync. A failed fsync of the folder fails
 // nothing: the output is in place and whole.
 int rename_over_output() {
+  OutputSave& save = current_save();
   if (host_fsync(save.handle) != 0) return -1;
   if (save.nameless && name_temporary() != 0) return -1;
   int result = close_handle(save.handle);
@@ -206,6 +226,7 @@ int rename_over_output() {
 }  // namespace
 
 int output_open(const char* name) {
+  OutputSave& save = current_save();
   output_discard();
   std::size_t length = std::strlen(name);
   if (length == 0 || path_separator(name[length - 1])) return -1;
@@ -214,6 +235,7 @@ int output_open(const char* name) {
 }
 
 int output_begin() {
+  OutputSave& save = current_save();
   if (save.way == SaveWay::None) return -1;
   // An output made by this save is empty already.
   if (save.way == SaveWay::InPlace && !save.created && host_cut(save.handle) != 0) return -1;
@@ -222,6 +244,7 @@ int output_begin() {
 }
 
 int output_commit() {
+  OutputSave& save = current_save();
   int result = 0;
   switch (save.way) {
     case SaveWay::None:
@@ -247,6 +270,7 @@ int output_commit() {
 }
 
 void output_discard() {
+  OutputSave& save = current_save();
   if (save.handle >= 0) file_close(save.handle);
   if (save.output >= 0) file_close(save.output);
   host_remove_temporary();
@@ -256,7 +280,10 @@ void output_discard() {
 }
 
 void output_remove_temporary() {
-  if (save.temporary_there.exchange(0) != 0) host_unlink_from_handler(save.temporary);
+  OutputSave* save = the_save.load();
+  if (save != nullptr && save->temporary_there.exchange(0) != 0) {
+    host_unlink_from_handler(save->temporary);
+  }
 }
 
 void output_simulate_fault(OutputFault fault, int error, bool no_nameless) {
