@@ -7,7 +7,7 @@
 option(ROMWELD_INTEROP "Register the tests against srec_cat and objcopy" ON)
 if(ROMWELD_INTEROP AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
   enable_testing()
-  foreach(group from-srec-cat from-objcopy to-tools merge refused)
+  foreach(group from-srec-cat from-objcopy to-tools merge refused base)
     romweld_tool_test(interop.${group} "interop tests"
       TOOLS srec_cat:srecord objcopy:binutils python3:python3
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/interop/interop.sh

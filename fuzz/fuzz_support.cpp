@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "image/memory_image.h"
@@ -18,11 +20,38 @@ namespace {
 char* console_buffer = nullptr;
 std::size_t console_size = 0;
 std::vector<uint8_t> expected_image;
-char work_folder[] = "/tmp/romweld-fuzz-XXXXXX";
+std::string work_folder;
 
 void remove_work_folder() {
   std::error_code ignored;
   std::filesystem::remove_all(work_folder, ignored);
+}
+
+// A process of its own waits for this one to end, however it ends (an abort on a
+// finding, a sanitizer's report, libFuzzer's timeout, SIGKILL), and then removes the
+// working folder: the end of the pipe it reads closes with this process.
+void remove_work_folder_at_the_end() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    std::perror("fuzz: pipe");
+    std::abort();
+  }
+  pid_t cleaner = ::fork();
+  if (cleaner < 0) {
+    std::perror("fuzz: fork");
+    std::abort();
+  }
+  if (cleaner == 0) {
+    ::close(ends[1]);
+    // Out of the way of the terminal's signals, which end the fuzzer alone.
+    ::setsid();
+    char byte;
+    while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    remove_work_folder();
+    ::_exit(0);
+  }
+  ::close(ends[0]);  // the write end stays open until this process ends
 }
 
 void open_console() {
@@ -36,10 +65,15 @@ void open_console() {
 }  // namespace
 
 void start() {
-  if (mkdtemp(work_folder) == nullptr || chdir(work_folder) != 0) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp") +
+                       "/romweld-fuzz-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) {
     std::perror("fuzz: working folder");
     std::abort();
   }
+  work_folder = folder;
+  remove_work_folder_at_the_end();
   std::atexit(remove_work_folder);
   std::fclose(stdout);
   open_console();

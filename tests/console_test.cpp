@@ -6,6 +6,8 @@
 // they are in every locale.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -284,6 +286,103 @@ TEST(Console, NamesAreWrittenAsTheyAreInEveryLocale) {
     EXPECT_NE(run.out.find(save), std::string::npos) << test::hex_dump(run.out);
     EXPECT_EQ(test::read_file(dir.file(output)), "\x01\x02\x03\x04");
   }
+}
+
+// A console of more than one buffer's worth (8 KiB) comes out whole and in order on
+// every kind of standard output.
+TEST(Console, AConsoleLongerThanItsBufferComesOutWhole) {
+  test::TempDir dir;
+  test::write_file(dir.file("a.bin"), "\x5A");
+  std::string list;
+  std::string expected = std::string(kBanner) + "  Memory size : 960k\n";
+  for (int i = 0; i < 140; ++i) {
+    list += "a.bin\n";
+    expected += "Load : A.BIN (Binary data) offset:0\n000000-000000 (1 bytes)\n";
+  }
+  expected += "Save : o.bin (Binary data)  000000-000000 (1 bytes)\n";
+  ASSERT_GT(expected.size(), 8192u);
+  test::write_file(dir.file("list.txt"), list);
+  const bool terminal = terminal_available();
+  for (Sink sink : {Sink::File, Sink::Pipe, Sink::Terminal}) {
+    if (sink == Sink::Terminal && !terminal) continue;
+    SCOPED_TRACE(sink_name(sink));
+    Outcome run = run_program(sink, {"LC_ALL=C"}, {"list.txt", "o.bin"}, dir.path());
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.size(), expected.size());
+    EXPECT_TRUE(run.out == expected) << test::hex_dump(run.out.substr(0, 256));
+    EXPECT_EQ(test::read_file(dir.file("o.bin")), "\x5A");
+  }
+  ROMWELD_NEED(terminal, "a pseudo-terminal (posix_openpt, /dev/pts mounted)");
+}
+
+// Reads from fd until the text has come, or until seconds have passed without it;
+// everything read.
+std::string read_until(int fd, const std::string& text, int seconds) {
+  std::string got;
+  for (int waited = 0; got.find(text) == std::string::npos && waited < seconds * 10;) {
+    struct pollfd ready = {fd, POLLIN, 0};
+    int n = poll(&ready, 1, 100);
+    if (n == 0) {
+      ++waited;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    char piece[4096];
+    ssize_t put = n > 0 ? read(fd, piece, sizeof piece) : -1;
+    if (put <= 0) break;
+    got.append(piece, static_cast<std::size_t>(put));
+  }
+  return got;
+}
+
+// On a terminal each line is there as soon as it is written, while the run goes on:
+// here the banner and the memory size, while the run waits for a list that is a FIFO
+// nobody writes yet; standard error goes elsewhere.
+TEST(Console, OnATerminalEachLineComesBeforeTheRunGoesOn) {
+  if (!terminal_available()) {
+    ROMWELD_NEED(false, "a pseudo-terminal (posix_openpt, /dev/pts mounted)");
+    return;
+  }
+  test::TempDir dir;
+  test::write_file(dir.file("a.bin"), "\x5A");
+  ASSERT_EQ(mkfifo(dir.file("list.txt").c_str(), 0600), 0);
+  int leader = -1;
+  int terminal = open_terminal(&leader);
+  ASSERT_GE(terminal, 0);
+  int err = open(dir.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(err, 0);
+  std::string program = ROMWELD_PROGRAM;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int nothing = open("/dev/null", O_RDONLY);
+    if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(terminal, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(dir.path().c_str()) != 0) {
+      _exit(127);
+    }
+    execl(program.c_str(), program.c_str(), "list.txt", "o.bin", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(terminal);
+  close(err);
+  const std::string early = std::string(kBanner) + "  Memory size : 960k\n";
+  std::string got = read_until(leader, early, 10);
+  EXPECT_EQ(got, early) << "before the list was written";
+  // The list is written now: the run goes on to its end.
+  int list = open(dir.file("list.txt").c_str(), O_WRONLY);
+  ASSERT_GE(list, 0);
+  ASSERT_EQ(write(list, "a.bin\n", 6), 6);
+  close(list);
+  got += read_until(leader, "Save : ", 10);
+  got += read_all(leader);
+  close(leader);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(got, early +
+                     "Load : A.BIN (Binary data) offset:0\n000000-000000 (1 bytes)\n"
+                     "Save : o.bin (Binary data)  000000-000000 (1 bytes)\n");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ run_job() {
 }
 
 run_job firmware console.txt 0 firmware.bin firmware.lst firmware.bin
-run_job mixed console.txt 0 mixed.hex mixed.lst mixed.hex
+run_job mixed console.txt 0 mixed.hex mixed.lst mixed.hex /B08000000
 run_job rom16 console.txt 0 rom16.bin rom16.lst rom16.bin /X
 run_job eeprom console.txt 0 eeprom.bin eeprom.lst eeprom.bin /A8000 /F00
 run_job checksum console.txt 0 sensor.bin sensor.lst sensor.bin /SUM

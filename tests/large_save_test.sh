@@ -28,7 +28,7 @@ code=0
 # Every address past the image reads as the fill byte, and the first such read says so.
 # (The banner above these lines is the end-to-end cases' to check.)
 cat >expected <<'END'
-  Memory size : 960k
+  Memory size : 262144k
 Load : ROM.BIN (Binary data) offset:10
 000010-000013 (4 bytes)
 Save : OUT.BIN (Binary data)  000000-8FFFFFFF (-1879048192 bytes)

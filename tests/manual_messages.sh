@@ -143,8 +143,8 @@ for table in (r"help_lines\[\w*\]", r"messages\[\]"):
             continue  # the Shift_JIS form of a text whose UTF-8 form is checked
         utf8 += 1
         wanted.append(("src/run/texts.cpp", line.strip()))
-if utf8 < 20:
-    sys.exit("FAIL found %d UTF-8 texts in src/run/texts.cpp, wanted the 19 help lines and 3 messages" % utf8)
+if utf8 < 23:
+    sys.exit("FAIL found %d UTF-8 texts in src/run/texts.cpp, wanted the 20 help lines and 3 messages" % utf8)
 
 missing = 0
 for where, want in wanted:

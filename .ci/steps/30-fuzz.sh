@@ -18,6 +18,18 @@ cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 # The targets work in a folder of their own, so every path handed to them is absolute.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each target makes its working folder under TMPDIR and removes it however it ends.
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
+# Fails when a target's working folder is still there a few seconds after the end.
+expect_cleaned_up() {
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    [ -z "$(ls -A "$TMPDIR")" ] && return 0
+    sleep 0.5
+  done
+  echo "fuzz: a target left its working folder behind ($1): $(ls -A "$TMPDIR")"
+  exit 1
+}
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -53,4 +65,11 @@ for t in "${targets[@]}"; do
   grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$work/$t/fuzz.log" | tr '\n' ' '
   echo "corpus: $(ls "$work/$t/corpus" | wc -l) inputs, $(($(date +%s) - start)) s"
 done
+expect_cleaned_up "after the runs"
+"$root/build-fuzz/fuzz_srecord" -max_total_time=60 >"$work/killed.log" 2>&1 &
+killed=$!
+sleep 2
+kill -KILL "$killed"
+wait "$killed" || true
+expect_cleaned_up "after SIGKILL"
 echo "fuzz: every target ran clean"

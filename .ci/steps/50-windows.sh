@@ -44,10 +44,12 @@ export WINEPREFIX="$PWD/build-mingw/wine" WINEDEBUG=-all
 ctest --test-dir build-mingw --output-on-failure
 tests/same_output.sh --crlf build/romweld build-mingw/romweld.exe "$wine"
 # The ways of naming a file, as the Linux program's cases check them (those that hold on
-# Windows too), run by the Linux test binary against the Windows program.
+# Windows too), and the base address and the larger images, run by the Linux test binary
+# against the Windows program.
 ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \
   ROMWELD_E2E_PROGRAM=$PWD/tests/windows/romweld_under_wine.sh ROMWELD_E2E_HOST=windows \
-  build/romweld_test --gtest_filter='Cases/E2e.Run/file_names_*' --gtest_brief=1
+  build/romweld_test --gtest_brief=1 \
+  --gtest_filter='Cases/E2e.Run/file_names_*:Cases/E2e.Run/base_address_*:Cases/E2e.Run/load_save_*mib_image*'
 # The examples' jobs, with the outputs and consoles the README shows.
 ROMWELD_WINE=$wine ROMWELD_EXE=$PWD/build-mingw/romweld.exe \
   bash tests/examples_test.sh tests/windows/romweld_under_wine.sh .

@@ -17,7 +17,7 @@ unsigned char outside[kBulkPiece];
 }  // namespace
 
 int load_binary() {
-  const uint32_t offset = list_entry.load_offset;
+  const uint32_t offset = image_address_of(list_entry.load_offset);
   const uint32_t capacity = memory_image.capacity;
   int64_t length = stream_file_length(current_stream);
   if (length < 0) {

@@ -4,9 +4,11 @@
 #include "formats/record_forms.h"
 #include "formats/record_reader.h"
 #include "formats/record_writer.h"
+#include "image/memory_image.h"
 #include "platform/stream.h"
 #include "run/errors.h"
 #include "run/file_list.h"
+#include "run/options.h"
 
 namespace romweld {
 
@@ -29,6 +31,8 @@ int load_intel_hex() {
   uint8_t type = kData.type;
   uint16_t address = 0;
   uint32_t base = 0;
+  // Where the file's address 0 lies in the image.
+  const uint32_t offset = image_address_of(list_entry.load_offset);
   while (take_step(&r)) {
     switch (step) {
       case Step::Seek:
@@ -40,7 +44,7 @@ int load_intel_hex() {
       case Step::Header: {
         // The data records whose whole text waits in the buffer are taken in one loop,
         // as long as they have one count and each one's next mark waits there too.
-        if (take_records(&r, RecordForm::IntelData, list_entry.load_offset + base)) break;
+        if (take_records(&r, RecordForm::IntelData, offset + base)) break;
         count = read_hex_byte();
         uint8_t high = read_hex_byte();
         uint8_t low = read_hex_byte();
@@ -56,8 +60,7 @@ int load_intel_hex() {
         break;
       }
       case Step::Data:
-        if (count != 0 &&
-            read_record_data(&r, list_entry.load_offset + address + base, count) != 0) {
+        if (count != 0 && read_record_data(&r, offset + address + base, count) != 0) {
           return -1;
         }
         step = Step::Checksum;
@@ -84,7 +87,8 @@ int load_intel_hex() {
 }
 
 int check_intel_hex_range(uint32_t last) {
-  if (last > kHexLimit) {
+  // Under a base the records carry linear addresses, which reach every address of it.
+  if (!run_options.base_given && last > kHexLimit) {
     report_error_at(ErrorCode::HexAddressArea, last);
     return -1;
   }
@@ -93,26 +97,33 @@ int check_intel_hex_range(uint32_t last) {
 
 int save_intel_hex(uint32_t first, uint32_t last) {
   if (check_intel_hex_range(last) != 0) return -1;
+  // Under a base the addresses in the file are absolute: base + image address, with
+  // their upper 16 bits in extended linear address records. Else segment records.
+  const bool linear = run_options.base_given;
+  const RecordFormRow& extension = linear ? kLinear : kSegment;
+  const uint32_t base = linear ? memory_image.base : 0;
   uint32_t remaining = last - first + 1;
   uint32_t address = first;
-  const bool segments = last > 0xFFFF;
-  uint32_t written_upper = 0x10000;  // none: differs from every upper half
+  const bool extended = base + last > 0xFFFF;  // the checks of the base keep it below 4 GiB
+  uint32_t written_upper = 0x10000;            // none: differs from every upper half
   while (remaining > 0) {
     if (stream_error(current_stream)) return -1;
-    uint32_t upper = address >> 16;
-    if (segments && upper != written_upper) {
-      const uint16_t segment = static_cast<uint16_t>(upper << (16 - kSegment.base_shift));
+    const uint32_t absolute = base + address;
+    const uint32_t upper = absolute >> 16;
+    if (extended && upper != written_upper) {
+      // The record's value moved by its shift gives the upper 16 bits' place.
+      const uint16_t value = static_cast<uint16_t>(upper << (16 - extension.base_shift));
       uint8_t head[kRecordHeadRoom];
-      put_record_head(kSegment, 2, 0, head);
-      head[4] = static_cast<uint8_t>(segment >> 8);
-      head[5] = static_cast<uint8_t>(segment);
-      write_record(kSegment, head, 6, 0, 0);
+      put_record_head(extension, 2, 0, head);
+      head[4] = static_cast<uint8_t>(value >> 8);
+      head[5] = static_cast<uint8_t>(value);
+      write_record(extension, head, 6, 0, 0);
       written_upper = upper;
     }
-    // The data records up to the end of the 64 KiB segment, which none of them crosses.
-    const uint32_t to_segment_end = 0x10000 - (address & 0xFFFF);
-    const uint32_t n = remaining < to_segment_end ? remaining : to_segment_end;
-    if (write_data_records(RecordForm::IntelData, address, n) != 0) return -1;
+    // The data records up to the end of the 64 KiB block, which none of them crosses.
+    const uint32_t to_block_end = 0x10000 - (absolute & 0xFFFF);
+    const uint32_t n = remaining < to_block_end ? remaining : to_block_end;
+    if (write_data_records(RecordForm::IntelData, address, n, base) != 0) return -1;
     address += n;
     remaining -= n;
   }

@@ -16,6 +16,7 @@
 #include "formats/srecord.h"
 #include "image/address_span.h"
 #include "image/memory_image.h"
+#include "platform/file_io.h"
 #include "platform/stream.h"
 #include "run/file_list.h"
 #include "run/options.h"
@@ -102,8 +103,22 @@ class RecordBuffer : public test::FreshImage<0xFF> {
   std::string save(bool srecord, SRecordWidth width, uint32_t first, uint32_t last,
                    std::size_t filler, int* result, std::string* console) {
     test::reset_module_state();
+    // Every other stream is held, so that the save's is the last one free: a record
+    // written past the end of its buffer meets the sanitizer's guard after the streams,
+    // not the next stream.
     std::string name = dir_.file("out.dat");
+    int held_handle = test::file_open_write(dir_.file("held.dat").c_str());
+    EXPECT_GE(held_handle, 0);
+    std::vector<Stream*> held;
+    while (Stream* s = stream_attach_write(held_handle)) held.push_back(s);
+    EXPECT_FALSE(held.empty());
+    if (!held.empty()) {
+      stream_detach(held.back());
+      held.pop_back();
+    }
     current_stream = test::stream_open_write(name.c_str());
+    for (Stream* s : held) EXPECT_EQ(stream_detach(s), 0);
+    file_close(held_handle);
     EXPECT_NE(current_stream, nullptr);
     if (current_stream == nullptr) return {};
     for (std::size_t i = 0; i < filler; ++i) stream_putc(current_stream, 'x');
@@ -503,6 +518,12 @@ TEST_F(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
        ""},
       {"S2 records across the 64 KiB edge", true, 2, false, 0xFFF0, 0x1000F, "S21400FFF093",
        "\r\nS214010000", "S804000000FB\r\n", ""},
+      {"S2 records that start and end inside 32-byte blocks", true, 2, false, 0x105, 0x168,
+       "S21F00010526", "\r\nS224000120E3", "S804000000FB\r\n", ""},
+      {"S3 records that start and end inside 32-byte blocks", true, 3, false, 0x105, 0x168,
+       "S3200000010526", "\r\nS32500000120E3", "S70500000000FA\r\n", ""},
+      {"S3 records across the 64 KiB edge", true, 3, false, 0xFFF0, 0x1000F, "S3150000FFF093",
+       "\r\nS31500010000", "S70500000000FA\r\n", ""},
       {"S3 records at the top of the addresses", true, 3, false, 0xFFFFFFC0, 0xFFFFFFFF,
        "S325FFFFFFC0FFFF", "\r\nS325FFFFFFE0FFFF", "S70500000000FA\r\n",
        "\nErr:Out of memory.\n\n"},

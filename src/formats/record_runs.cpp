@@ -143,13 +143,13 @@ namespace {
 
 // write_record_run for the form, its mark, address and type fixed.
 template <RecordForm kForm>
-uint32_t write_records(uint32_t address, uint32_t count) {
+uint32_t write_records(uint32_t address, uint32_t count, uint32_t base) {
   constexpr RecordFormRow form = record_form(kForm);
   constexpr uint32_t kWhole = 32;
   constexpr std::size_t kPrefix = record_prefix(form);
   constexpr std::size_t kText = form.mark_length + 2 * (kPrefix + kWhole + 1) + 2;
   constexpr uint8_t kCount = static_cast<uint8_t>(kWhole + form.count_extra);
-  if (address % kWhole != 0 || stream_error(current_stream)) return 0;
+  if ((base + address) % kWhole != 0 || stream_error(current_stream)) return 0;
   // Nothing in the loop sets the error indicator or moves the buffer's end: the count of
   // records is known before the first.
   const StreamWindow w = stream_window(current_stream);
@@ -172,8 +172,9 @@ uint32_t write_records(uint32_t address, uint32_t count) {
     std::memcpy(p, count_digits, 2);
     p += 2;
     uint8_t sum = kCount;
+    const uint32_t field = base + address;
     for (std::size_t i = form.address_bytes; i-- > 0;) {
-      const uint8_t b = static_cast<uint8_t>(address >> (8 * i));
+      const uint8_t b = static_cast<uint8_t>(field >> (8 * i));
       std::memcpy(p, hex_byte_digits[b], 2);
       p += 2;
       sum = static_cast<uint8_t>(sum + b);
@@ -199,16 +200,16 @@ uint32_t write_records(uint32_t address, uint32_t count) {
 
 }  // namespace
 
-uint32_t write_record_run(RecordForm form, uint32_t address, uint32_t count) {
+uint32_t write_record_run(RecordForm form, uint32_t address, uint32_t count, uint32_t base) {
   switch (form) {
     case RecordForm::IntelData:
-      return write_records<RecordForm::IntelData>(address, count);
+      return write_records<RecordForm::IntelData>(address, count, base);
     case RecordForm::S1:
-      return write_records<RecordForm::S1>(address, count);
+      return write_records<RecordForm::S1>(address, count, base);
     case RecordForm::S2:
-      return write_records<RecordForm::S2>(address, count);
+      return write_records<RecordForm::S2>(address, count, base);
     case RecordForm::S3:
-      return write_records<RecordForm::S3>(address, count);
+      return write_records<RecordForm::S3>(address, count, base);
     default:
       return 0;  // no data records
   }

@@ -32,10 +32,11 @@ struct RecordRun {
 void take_record_run(RecordForm form, RecordRun* run);
 
 /// Writes the image bytes from address on, of count, as whole data records of 32 bytes
-/// of the form, one after another, while address is a multiple of 32, the buffer has
+/// of the form whose address fields hold base + their image address, one after another,
+/// while that address is a multiple of 32, the buffer has
 /// room for the next one's text and the image holds its bytes: the text write_record
 /// gives them. Gives the bytes written; writes nothing when the stream's error indicator
 /// is set.
-uint32_t write_record_run(RecordForm form, uint32_t address, uint32_t count);
+uint32_t write_record_run(RecordForm form, uint32_t address, uint32_t count, uint32_t base);
 
 }  // namespace romweld

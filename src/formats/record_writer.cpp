@@ -67,17 +67,17 @@ void write_empty_record(const RecordFormRow& form, uint32_t address) {
   write_record(form, head, head_length, 0, 0);
 }
 
-int write_data_records(RecordForm data_form, uint32_t address, uint32_t count) {
+int write_data_records(RecordForm data_form, uint32_t address, uint32_t count, uint32_t base) {
   const RecordFormRow& form = record_form(data_form);
   while (count > 0) {
-    const uint32_t run = write_record_run(data_form, address, count);
+    const uint32_t run = write_record_run(data_form, address, count, base);
     address += run;
     count -= run;
     if (count == 0) break;
     if (stream_error(current_stream)) return -1;
-    const uint32_t n = record_length(address, count);
+    const uint32_t n = record_length(base + address, count);
     uint8_t head[kRecordHeadRoom] = {};
-    const std::size_t head_length = put_record_head(form, n, address, head);
+    const std::size_t head_length = put_record_head(form, n, base + address, head);
     write_record(form, head, head_length, address, n);
     address += n;
     count -= n;

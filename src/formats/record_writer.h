@@ -47,9 +47,10 @@ void write_record(const RecordFormRow& form, const uint8_t* head, std::size_t he
 /// Writes a record of the form that holds no data: its head only, for address.
 void write_empty_record(const RecordFormRow& form, uint32_t address);
 
-/// Writes the count image bytes from address on as data records of the form, of
-/// record_length bytes each. -1 when the error indicator of the stream is set before a
-/// record (not reported here), else 0.
-int write_data_records(RecordForm form, uint32_t address, uint32_t count);
+/// Writes the count image bytes from address on as data records of the form. A record's
+/// address field holds base + its image address, and the records are of record_length
+/// bytes at that address: cut at its multiples of 32. -1 when the error indicator of the
+/// stream is set before a record (not reported here), else 0.
+int write_data_records(RecordForm form, uint32_t address, uint32_t count, uint32_t base);
 
 }  // namespace romweld

@@ -4,6 +4,7 @@
 #include "formats/record_forms.h"
 #include "formats/record_reader.h"
 #include "formats/record_writer.h"
+#include "image/memory_image.h"
 #include "platform/stream.h"
 #include "run/errors.h"
 #include "run/file_list.h"
@@ -29,6 +30,8 @@ int load_srecord() {
   Step step = Step::Seek;
   int length = 0;
   uint32_t address = 0;
+  // Where the file's address 0 lies in the image.
+  const uint32_t offset = image_address_of(list_entry.load_offset);
   while (take_step(&r)) {
     switch (step) {
       case Step::Seek:
@@ -38,7 +41,7 @@ int load_srecord() {
         // The data records whose whole text waits in the buffer are taken in one loop,
         // as long as they have one type and one count and each one's next mark waits
         // there too.
-        if (take_records(&r, RecordForm::S1, list_entry.load_offset)) break;
+        if (take_records(&r, RecordForm::S1, offset)) break;
         uint8_t type = read_hex_digit();
         if (!srecord_data_digit(type)) {
           step = Step::Seek;  // the rest of the record is passed over untested
@@ -53,8 +56,8 @@ int load_srecord() {
         break;
       }
       case Step::Data:
-        if (length > 0 && read_record_data(&r, list_entry.load_offset + address,
-                                           static_cast<uint32_t>(length)) != 0) {
+        if (length > 0 &&
+            read_record_data(&r, offset + address, static_cast<uint32_t>(length)) != 0) {
           return -1;
         }
         step = Step::Checksum;
@@ -69,7 +72,9 @@ int load_srecord() {
 }
 
 int check_srecord_range(uint32_t last) {
-  if (srecord_width != 0 && last > record_address_limit(record_form(kWidthForms[srecord_width]))) {
+  // The file holds absolute addresses: the last one is base + last.
+  if (srecord_width != 0 &&
+      memory_image.base + last > record_address_limit(record_form(kWidthForms[srecord_width]))) {
     // A width too narrow for the range would repeat addresses; refuse it.
     report_error_at(ErrorCode::HexAddressArea, last);
     return -1;
@@ -79,9 +84,11 @@ int check_srecord_range(uint32_t last) {
 
 int save_srecord(uint32_t first, uint32_t last) {
   if (check_srecord_range(last) != 0) return -1;
-  if (srecord_width == 0) srecord_width = last <= 0xFFFF ? 1 : last <= 0xFFFFFF ? 2 : 3;
+  const uint32_t base = memory_image.base;
+  const uint32_t top = base + last;  // the checks of the base keep it below 4 GiB
+  if (srecord_width == 0) srecord_width = top <= 0xFFFF ? 1 : top <= 0xFFFFFF ? 2 : 3;
   const RecordForm form = kWidthForms[srecord_width];
-  if (write_data_records(form, first, last - first + 1) != 0) return -1;
+  if (write_data_records(form, first, last - first + 1, base) != 0) return -1;
   write_empty_record(record_form(record_form(form).end), 0);
   return 0;
 }

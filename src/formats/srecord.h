@@ -13,9 +13,10 @@ extern SRecordWidth srecord_width;  // the width of the S-records being written
 
 /// Loads current_stream as S-records at the entry's load offset. 0, or -1 (reported).
 int load_srecord();
-/// Writes the image bytes first..last as S-records of srecord_width (0: chosen from
-/// last). -1 when a width fixed by the extension cannot hold last (reported) or a write
-/// failed (not reported here).
+/// Writes the image bytes first..last as S-records of srecord_width (0: chosen from the
+/// last absolute address) at their absolute addresses, base + image address. -1 when a
+/// width fixed by the extension cannot hold the last one (reported) or a write failed
+/// (not reported here).
 int save_srecord(uint32_t first, uint32_t last);
 
 /// 0 when srecord_width can write a range that ends at last; else -1, reported as

@@ -10,28 +10,41 @@
 
 namespace romweld {
 
-MemoryImage memory_image = {nullptr, 0, false};
+MemoryImage memory_image = {nullptr, 0, false, 0};
 
 namespace {
 
 constexpr uint16_t kBlockUnits = 0x1000;  // 64 KiB in 16-byte units
 
+// Writes the memory message and ends the run.
+[[noreturn]] void end_for_memory(TextId message) {
+  console_puts(console_text(message));
+  console_puts("\n");
+  process_exit(exit_status(ExitCode::NoMemory));
+}
+
 }  // namespace
 
-void image_allocate() {
-  uint16_t largest = memory_largest_block();
-  if (largest < kBlockUnits) {
-    console_puts(console_text(TextId::MemoryTooSmall));
-    console_puts("\n");
-    process_exit(exit_status(ExitCode::NoMemory));
+uint32_t image_capacity_for(uint32_t save_size) {
+  if (save_size <= kConventionalCapacity) return kConventionalCapacity;
+  if (save_size >= kLargestCapacity) return kLargestCapacity;
+  return (save_size + 0xFFFF) & ~uint32_t{0xFFFF};
+}
+
+void image_allocate(uint32_t capacity) {
+  if (capacity > kConventionalCapacity) {
+    // A size past the conventional image is had whole or not at all.
+    unsigned char* block = memory_allocate(capacity / 16);
+    if (block == nullptr) end_for_memory(TextId::MemoryRefused);
+    memory_image.storage = block;
+    memory_image.capacity = capacity;
+    return;
   }
+  uint16_t largest = memory_largest_block();
+  if (largest < kBlockUnits) end_for_memory(TextId::MemoryTooSmall);
   uint16_t units = static_cast<uint16_t>(largest & 0xF000);
   unsigned char* block = memory_allocate(units);
-  if (block == nullptr) {
-    console_puts(console_text(TextId::MemoryRefused));
-    console_puts("\n");
-    process_exit(exit_status(ExitCode::NoMemory));
-  }
+  if (block == nullptr) end_for_memory(TextId::MemoryRefused);
   memory_image.storage = block;
   memory_image.capacity = static_cast<uint32_t>(units) * 16;
 }

@@ -9,17 +9,38 @@ namespace romweld {
 /// writing) handles at a time.
 constexpr uint32_t kBulkPiece = 0x8000;
 
+/// The image of every run whose /A size does not ask for more, and the most any gets.
+constexpr uint32_t kConventionalCapacity = 0xF0000;
+constexpr uint32_t kLargestCapacity = 0x10000000;
+
 struct MemoryImage {
   unsigned char* storage;       // capacity bytes; the byte at image address A is storage[A]
-  uint32_t capacity;            // a multiple of 0x10000, from 0x10000 to 0xF0000
+  uint32_t capacity;            // a multiple of 0x10000, from 0x10000 to 0x10000000
   bool out_of_memory_reported;  // the notice was written and no in-range access came since
+  uint32_t base;                // the absolute address of image address 0 (/B)
 };
 
 extern MemoryImage memory_image;
 
-/// Obtains the storage; writes the memory message and ends the run with exit code 2
-/// when it cannot be had.
-void image_allocate();
+/// The capacity that a /A size asks for: kConventionalCapacity for sizes up to it, above
+/// it the size rounded up to a multiple of 0x10000, at most kLargestCapacity.
+uint32_t image_capacity_for(uint32_t save_size);
+
+/// Obtains the storage: kConventionalCapacity, or less where the largest free block is
+/// smaller; a larger capacity exactly or not at all. Writes the memory message and ends
+/// the run with exit code 2 when it cannot be had.
+void image_allocate(uint32_t capacity = kConventionalCapacity);
+
+/// The image address of an absolute address: (absolute - base) mod 2^32.
+inline uint32_t image_address_of(uint32_t absolute) {
+  return absolute - memory_image.base;
+}
+
+/// The absolute address of an image address, as every line of the console shows it:
+/// (base + address) mod 2^32.
+inline uint32_t shown_address(uint32_t address) {
+  return memory_image.base + address;
+}
 /// Sets every byte of the storage to the low 8 bits of value.
 void image_fill(uint16_t value);
 /// Exchanges the bytes of every even/odd address pair of the whole storage.

@@ -103,6 +103,60 @@ TEST(ImageAllocateDeathTest, CapacityIsTheLargestBlockInWhole64KiBSteps) {
   }
 }
 
+TEST(ImageCapacity, ASaveSizeAboveF0000GrowsTheImageIn64KiBStepsUpTo256MiB) {
+  const struct {
+    uint32_t save_size;
+    uint32_t capacity;
+  } cases[] = {
+      {0, 0xF0000},
+      {0x880, 0xF0000},
+      {0xF0000, 0xF0000},
+      {0xF0001, 0x100000},
+      {0x100000, 0x100000},
+      {0x100001, 0x110000},
+      {0x1FFFFF, 0x200000},
+      {0xFFFFFFF, 0x10000000},
+      {0x10000000, 0x10000000},
+      {0x10000001, 0x10000000},
+      {0xFFFF0001, 0x10000000},
+      {0xFFFFFFFF, 0x10000000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(image_capacity_for(c.save_size), c.capacity) << std::hex << c.save_size;
+  }
+}
+
+TEST(ImageAllocateDeathTest, ALargerCapacityIsHadWholeOrRefused) {
+  EXPECT_EXIT(
+      {
+        test::reset_module_state();
+        image_allocate(0x200000);
+        memory_image.storage[0] = 1;
+        memory_image.storage[memory_image.capacity - 1] = 2;
+        std::fprintf(stderr, "capacity <%X>\n", static_cast<unsigned>(memory_image.capacity));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "capacity <200000>");
+  // A memory service of 16-bit counts has no block of 0x10000 units or more.
+  for (bool english : {false, true}) {
+    test::DeathTestFile file(std::string("stdout-large") + (english ? "-en" : ""));
+    const std::string& out = file.path();
+    EXPECT_EXIT(
+        {
+          test::reset_module_state();
+          set_console_english(english);
+          send_stdout_to(out);
+          memory_simulate(0xFFFF, false);
+          image_allocate(0x100000);
+          std::fprintf(stderr, "image_allocate returned\n");
+          std::exit(0);
+        },
+        testing::ExitedWithCode(2), "");
+    const TextForms& forms = text_forms(TextId::MemoryRefused);
+    EXPECT_EQ(test::read_file(out), std::string(english ? forms.english : forms.sjis) + "\n");
+  }
+}
+
 TEST(ImageAllocateDeathTest, HostMemoryGivesTheLargestImage) {
   EXPECT_EXIT(
       {

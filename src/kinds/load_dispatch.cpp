@@ -8,6 +8,7 @@
 #include "formats/intel_hex.h"
 #include "formats/srecord.h"
 #include "image/address_span.h"
+#include "image/memory_image.h"
 #include "kinds/file_kinds.h"
 #include "kinds/file_search.h"
 #include "platform/console.h"
@@ -62,8 +63,9 @@ int load_file() {
   current_stream = nullptr;
 
   if (result == 0) {
-    console_printf("%06lX-%06lX (%ld bytes)\n", static_cast<unsigned long>(file_span.first),
-                   static_cast<unsigned long>(file_span.last),
+    console_printf("%06lX-%06lX (%ld bytes)\n",
+                   static_cast<unsigned long>(shown_address(file_span.first)),
+                   static_cast<unsigned long>(shown_address(file_span.last)),
                    static_cast<long>(static_cast<int32_t>(file_span.bytes)));
   }
   return result;

@@ -7,6 +7,7 @@
 #include "formats/intel_hex.h"
 #include "formats/srecord.h"
 #include "image/address_span.h"
+#include "image/memory_image.h"
 #include "kinds/file_kinds.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
@@ -66,8 +67,10 @@ int save_image() {
 
   uint32_t count = last - first + 1;
   console_printf("Save : %s (%s)  %06lX-%06lX (%ld bytes)\n", console_name(output_name),
-                 kind_names[static_cast<int>(row.kind)], static_cast<unsigned long>(first),
-                 static_cast<unsigned long>(last), static_cast<long>(static_cast<int32_t>(count)));
+                 kind_names[static_cast<int>(row.kind)],
+                 static_cast<unsigned long>(shown_address(first)),
+                 static_cast<unsigned long>(shown_address(last)),
+                 static_cast<long>(static_cast<int32_t>(count)));
 
   // The output is made first: when it cannot be, "Err:File write err." is all the save
   // writes. Until output_begin no output is changed, so that a range the form cannot

@@ -16,8 +16,8 @@ uint16_t memory_largest_block() {
   return simulated ? simulated_largest : 0xFFFF;
 }
 
-unsigned char* memory_allocate(uint16_t units) {
-  if (simulated && simulated_refusal) return nullptr;
+unsigned char* memory_allocate(uint32_t units) {
+  if (simulated && (simulated_refusal || units > simulated_largest)) return nullptr;
   return host_allocate(static_cast<std::size_t>(units) * 16);
 }
 

@@ -10,10 +10,11 @@ namespace romweld {
 /// The size of the largest free block in 16-byte units, at most 0xFFFF.
 uint16_t memory_largest_block();
 /// Allocates a block of the given number of 16-byte units; nullptr when refused.
-unsigned char* memory_allocate(uint16_t units);
+unsigned char* memory_allocate(uint32_t units);
 
 /// For tests: make the service report the given largest block and, when refuse is set,
-/// refuse the allocation. The program itself never calls it.
+/// refuse the allocation; a block larger than the largest is refused as well. The program itself
+/// never calls it.
 void memory_simulate(uint16_t largest_units, bool refuse);
 /// For tests: the service answers from the host again.
 void memory_simulate_off();

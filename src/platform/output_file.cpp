@@ -20,6 +20,7 @@ int simulated_error = 0;
 namespace {
 
 bool simulated_no_nameless = false;
+int simulated_fsync_error = 0;
 
 // The save under way: made by the first save and kept to the end of the process, so
 // that nothing of it is built before the program starts; the signal handlers find it
@@ -124,6 +125,39 @@ int close_handle(int fd) {
   return result;
 }
 
+// Makes the bytes written to the file of the image durable: the temporary file, the
+// output copied into or the output written in place.
+int sync_written(int handle) {
+  if (simulated_fsync_error != 0) {
+    errno = simulated_fsync_error;
+    return -1;
+  }
+  return host_fsync(handle);
+}
+
+// Syncs the output's folder, so that an output this save made keeps its name after a
+// power loss. A folder that cannot be opened or synced fails nothing: the output is
+// there and whole.
+void sync_folder() {
+  OutputSave& save = current_save();
+  int folder = host_open_folder(save);
+  if (folder < 0) return;
+  (void)host_fsync(folder);
+  file_close(folder);
+}
+
+// Ends the in-place way: a regular output is synced before it is closed, and its folder
+// too when this save made it. A device, a pipe or a terminal is only closed.
+int close_in_place() {
+  OutputSave& save = current_save();
+  int result = 0;
+  if (host_is_regular(save.handle) && sync_written(save.handle) != 0) result = -1;
+  if (close_handle(save.handle) != 0) result = -1;
+  save.handle = -1;
+  if (result == 0 && save.created) sync_folder();
+  return result;
+}
+
 void forget_save() {
   OutputSave& save = current_save();
   save.way = SaveWay::None;
@@ -198,7 +232,7 @@ int copy_into_output() {
     total += got;
   }
   if (host_set_length(save.output, total) != 0) return -1;
-  return host_fsync(save.output);
+  return sync_written(save.output);
 }
 
 // The temporary file becomes the output: fsynced, named, closed, renamed over the
@@ -208,7 +242,7 @@ int copy_into_output() {
 // nothing: the output is in place and whole.
 int rename_over_output() {
   OutputSave& save = current_save();
-  if (host_fsync(save.handle) != 0) return -1;
+  if (sync_written(save.handle) != 0) return -1;
   if (save.nameless && name_temporary() != 0) return -1;
   int result = close_handle(save.handle);
   save.handle = -1;
@@ -251,8 +285,7 @@ int output_commit() {
     case SaveWay::Refuse:
       return -1;
     case SaveWay::InPlace:
-      result = close_handle(save.handle);
-      save.handle = -1;
+      result = close_in_place();
       break;
     case SaveWay::TemporaryThenRename:
       result = rename_over_output();
@@ -290,6 +323,10 @@ void output_simulate_fault(OutputFault fault, int error, bool no_nameless) {
   simulated_fault = fault;
   simulated_error = error;
   simulated_no_nameless = no_nameless;
+}
+
+void output_simulate_fsync_failure(int error) {
+  simulated_fsync_error = error;
 }
 
 }  // namespace romweld

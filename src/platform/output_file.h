@@ -13,7 +13,9 @@
 //     a temporary file without a name and is copied into the output when whole.
 //   - an output that is no regular file (a device, a pipe, a descriptor of the process
 //     such as /dev/stdout), or one in a folder that refuses a temporary file for want of
-//     permission, is written in place: output_begin cuts it to length 0.
+//     permission, is written in place: output_begin cuts it to length 0, and
+//     output_commit fsyncs a regular one (and its folder, when the save made it) and
+//     closes it.
 //   - a folder, or a name that cannot be stat'ed, is refused.
 // A symbolic link keeps the link: the file it points to is replaced.
 //
@@ -35,10 +37,13 @@ int output_open(const char* name);
 /// write to the temporary file and need nothing). 0, or -1.
 int output_begin();
 
-/// Makes the written image the output: fsyncs it, closes the handle, renames it over the
-/// output (or copies the image into it) and fsyncs the folder. 0, or -1 when any of it
-/// but the folder's fsync failed; then the temporary file is gone and, unless the
-/// output is written in place, the output is as it was before output_open.
+/// Makes the written image the output, durable when 0 is returned: a temporary file is
+/// fsynced, closed and renamed over the output, and the folder fsynced; a hard-linked
+/// output gets the image copied into it and is fsynced; an output written in place is
+/// fsynced when it is a regular file, its folder too when the save made it, and closed.
+/// 0, or -1 when any of it but the folder's fsync failed; then the temporary file is
+/// gone and, unless the output is written in place or copied into, the output is as it
+/// was before output_open.
 int output_commit();
 
 /// Gives up the save: closes the handle and removes the temporary file. An output
@@ -66,5 +71,10 @@ enum class OutputFault : uint8_t {
 /// make no file without a name (as FAT), whatever it does, so that the named temporary
 /// file is tried on any file system.
 void output_simulate_fault(OutputFault fault, int error = 0, bool no_nameless = false);
+
+/// Makes every fsync of the file the image is written to (the temporary file, the output
+/// copied into or written in place, not the folder) fail with error, until it is set
+/// back to 0.
+void output_simulate_fsync_failure(int error);
 
 }  // namespace romweld

@@ -116,4 +116,8 @@ int host_set_length(int handle, int64_t length);
 /// Cuts a regular file to length 0; leaves a device or a pipe as it is. 0, or -1.
 int host_cut(int handle);
 
+/// Whether the handle is open on a regular file (on a disk file, on Windows), not on a
+/// device, a pipe or a terminal. False when it cannot be learned.
+bool host_is_regular(int handle);
+
 }  // namespace romweld

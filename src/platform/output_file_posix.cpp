@@ -23,8 +23,9 @@ namespace romweld {
 
 namespace {
 
-// The ending signals are held back while the temporary file's name comes and goes, so
-// that the name and the flag that the signal handler reads agree.
+// The ending signals are held back while the flag that the signal handler reads changes
+// beside the temporary file's name (a link, a rename, an unlink), so that the two agree.
+// They are not held across an open that makes the name, which may block.
 class HeldSignals {
  public:
   HeldSignals() {
@@ -210,24 +211,23 @@ Made host_make_nameless(OutputSave* save, bool copy_source) {
 }
 
 Made host_make_named(OutputSave* save, bool copy_source) {
-  int fd;
-  int error;
+  // The open may block for long (a folder on a network that does not answer), and the
+  // signals that end the run are let in meanwhile: one that comes while it blocks can
+  // leave a new, empty temporary file. The name is the handler's to remove only once the
+  // open has made it: one that failed (EEXIST above all) made nothing of this run's.
+  int fd = retry_interrupted([&] {
+    return ::open(save->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                  mode_for(*save));
+  });
+  if (fd < 0) return made_from(errno);
   {
     HeldSignals held;
-    fd = retry_interrupted([&] {
-      return ::open(save->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                    mode_for(*save));
-    });
-    error = errno;
-    if (fd >= 0) {
-      save->temporary_there = 1;
-      // A file only copied from loses its name at once: nothing can leave it behind.
-      if (copy_source && retry_interrupted([&] { return ::unlink(save->temporary); }) == 0) {
-        save->temporary_there = 0;
-      }
+    save->temporary_there = 1;
+    // A file only copied from loses its name at once: nothing can leave it behind.
+    if (copy_source && retry_interrupted([&] { return ::unlink(save->temporary); }) == 0) {
+      save->temporary_there = 0;
     }
   }
-  if (fd < 0) return made_from(error);
   save->handle = fd;
   save->nameless = false;
   carry_over_owner_and_mode(*save, fd);
@@ -299,6 +299,11 @@ int host_cut(int handle) {
   struct stat st;
   if (retry_interrupted([&] { return ::fstat(handle, &st); }) != 0) return -1;
   return S_ISREG(st.st_mode) ? host_set_length(handle, 0) : 0;
+}
+
+bool host_is_regular(int handle) {
+  struct stat st;
+  return retry_interrupted([&] { return ::fstat(handle, &st); }) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace romweld

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -36,6 +39,7 @@ class SaveOutput : public test::FreshImage<0xFF> {
   }
   void TearDown() override {
     output_simulate_fault(OutputFault::None);
+    output_simulate_fsync_failure(0);
     FreshImage::TearDown();
   }
 
@@ -62,13 +66,18 @@ TEST_F(SaveOutput, AFailureAtTheEndLeavesTheOutputAsItWas) {
   struct FaultCase {
     const char* what;
     OutputFault fault;
+    int fsync_error;  // the fsync of the temporary file fails with it
     bool existing;
   };
   const FaultCase cases[] = {
-      {"close, new output", OutputFault::Close, false},
-      {"close, existing output", OutputFault::Close, true},
-      {"rename, new output", OutputFault::Rename, false},
-      {"rename, existing output", OutputFault::Rename, true},
+      {"close, new output", OutputFault::Close, 0, false},
+      {"close, existing output", OutputFault::Close, 0, true},
+      {"rename, new output", OutputFault::Rename, 0, false},
+      {"rename, existing output", OutputFault::Rename, 0, true},
+      {"fsync EIO, new output", OutputFault::None, EIO, false},
+      {"fsync EIO, existing output", OutputFault::None, EIO, true},
+      {"fsync ENOSPC, new output", OutputFault::None, ENOSPC, false},
+      {"fsync ENOSPC, existing output", OutputFault::None, ENOSPC, true},
   };
   for (const FaultCase& c : cases) {
     for (bool named : {false, true}) {
@@ -77,6 +86,7 @@ TEST_F(SaveOutput, AFailureAtTheEndLeavesTheOutputAsItWas) {
       fs::remove(dir_.file("OUT.BIN"), ignored);
       if (c.existing) test::write_file(dir_.file("OUT.BIN"), "old image");
       output_simulate_fault(c.fault, 0, named);
+      output_simulate_fsync_failure(c.fsync_error);
       int result = 0;
       std::string console = save("OUT.BIN", &result);
       EXPECT_EQ(result, -1);
@@ -265,6 +275,29 @@ TEST_F(SaveOutput, TheOutputKeepsItsModeAndARefusedModeChangeStopsNoSave) {
 }
 #endif
 
+#ifndef _WIN32
+// The new file takes the old one's owner and group where the user may give them: root
+// saving over another user's output leaves it that user's.
+TEST_F(SaveOutput, AReplacedOutputKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  constexpr uid_t kOther = 65534;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary file" : "temporary file as the file system makes it");
+    test::write_file(dir_.file("OUT.BIN"), "old image");
+    ASSERT_EQ(chown(dir_.file("OUT.BIN").c_str(), kOther, kOther), 0);
+    output_simulate_fault(OutputFault::None, 0, named);
+    int result = -1;
+    save("OUT.BIN", &result);
+    EXPECT_EQ(result, 0);
+    struct stat now;
+    ASSERT_EQ(stat(dir_.file("OUT.BIN").c_str(), &now), 0);
+    EXPECT_EQ(now.st_uid, kOther);
+    EXPECT_EQ(now.st_gid, kOther);
+    EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
+  }
+}
+#endif
+
 TEST_F(SaveOutput, NamesWhereNoFileCanStandFailBeforeAnythingIsWritten) {
   fs::create_directory(dir_.file("folder"));
   const char* names[] = {"folder", "missing/OUT.BIN", "OUT.BIN/"};
@@ -375,6 +408,54 @@ TEST_F(SaveOutput, AnOutputWrittenInPlaceIsCutOnlyWhenTheWritingBegins) {
   }
 }
 
+// The in-place and the linked ways write into the output itself: a failed fsync of it
+// fails the save, and the output holds what was written.
+TEST_F(SaveOutput, AFailedFsyncOfAnOutputWrittenIntoFailsTheSave) {
+  struct SyncCase {
+    const char* what;
+    bool linked;    // a hard-linked output, else one in a folder that refuses new files
+    bool existing;  // in place: the output was there before the save
+  };
+  const SyncCase cases[] = {
+      {"in place, existing output", false, true},
+      {"in place, new output", false, false},
+      {"hard-linked output", true, true},
+  };
+  for (const SyncCase& c : cases) {
+    for (int error : {EIO, ENOSPC}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::strerror(error));
+      for (const std::string& name : entries()) fs::remove(dir_.file(name));
+      if (c.existing) test::write_file(dir_.file("OUT.BIN"), "old image");
+      if (c.linked) {
+        std::error_code made;
+        fs::create_hard_link(dir_.file("OUT.BIN"), dir_.file("TWIN.BIN"), made);
+        if (made) GTEST_SKIP() << "no hard links here: " << made.message();
+      } else {
+        output_simulate_fault(OutputFault::MakeTemporary, EACCES);
+      }
+      std::vector<std::string> names = {"OUT.BIN"};
+      if (c.linked) names.push_back("TWIN.BIN");
+      output_simulate_fsync_failure(error);
+      int result = 0;
+      std::string console = save("OUT.BIN", &result);
+      output_simulate_fsync_failure(0);
+      output_simulate_fault(OutputFault::None);
+      EXPECT_EQ(result, -1);
+      ASSERT_GE(console.size(), 20u);
+      EXPECT_EQ(console.substr(console.size() - 20), "Err:File write err.\n") << console;
+      EXPECT_TRUE(test::read_file(dir_.file("OUT.BIN")) == image_bytes());
+      EXPECT_EQ(entries(), names);
+
+      // Without the fault the same save succeeds: the fault alone failed it.
+      if (!c.existing) fs::remove(dir_.file("OUT.BIN"));
+      if (!c.linked) output_simulate_fault(OutputFault::MakeTemporary, EACCES);
+      save("OUT.BIN", &result);
+      output_simulate_fault(OutputFault::None);
+      EXPECT_EQ(result, 0);
+    }
+  }
+}
+
 TEST_F(SaveOutput, AReadOnlyOutputIsRefusedUntouched) {
   std::string name = dir_.file("OUT.BIN");
   test::write_file(name, "old image");
@@ -395,6 +476,8 @@ TEST_F(SaveOutput, AReadOnlyOutputIsRefusedUntouched) {
 
 TEST_F(SaveOutput, ADeviceIsWrittenInPlace) {
   const char* device = fs::exists("/dev/null") ? "/dev/null" : "NUL";
+  // A device is not synced: an fsync that would fail stops nothing.
+  output_simulate_fsync_failure(EIO);
   int handle = output_open(device);
   ASSERT_GE(handle, 0);
   EXPECT_EQ(output_begin(), 0);

@@ -178,4 +178,9 @@ int host_cut(int handle) {
   return GetFileType(h) == FILE_TYPE_DISK ? host_set_length(handle, 0) : 0;
 }
 
+bool host_is_regular(int handle) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
+}
+
 }  // namespace romweld

@@ -1,5 +1,6 @@
 #include "run/errors.h"
 
+#include "image/memory_image.h"
 #include "platform/console.h"
 
 namespace romweld {
@@ -23,7 +24,8 @@ void report_error(ErrorCode code) {
 }
 
 void report_error_at(ErrorCode code, uint32_t address) {
-  console_printf("Err:%s (%06lX)\n", error_message(code), static_cast<unsigned long>(address));
+  console_printf("Err:%s (%06lX)\n", error_message(code),
+                 static_cast<unsigned long>(shown_address(address)));
 }
 
 }  // namespace romweld

@@ -18,7 +18,7 @@ enum class ErrorCode : uint8_t {
 
 /// Writes "Err:<message>\n".
 void report_error(ErrorCode code);
-/// Writes "Err:<message> (<address as %06lX>)\n".
+/// Writes "Err:<message> (<address as %06lX>)\n", the image address shown as absolute.
 void report_error_at(ErrorCode code, uint32_t address);
 
 }  // namespace romweld

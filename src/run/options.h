@@ -13,6 +13,8 @@ struct RunOptions {
   bool show_help;        // /?
   bool swap_bytes;       // /X: exchange even/odd byte pairs before the save
   bool ignore_sum;       // /SUM: a checksum error is reported but does not stop a load
+  uint32_t base;         // /B: the absolute address of the image's first byte
+  bool base_given;       // /B was given with a value; every address is then absolute
 };
 
 constexpr std::size_t kNameSize = 260;  // 259 characters and a zero byte
@@ -23,8 +25,9 @@ extern char output_name[kNameSize];
 
 /// Applies one switch, given without its leading "/"; 0, or -1 when no switch matches.
 int parse_option(const char* text);
-/// Reads the arguments after the program's name; 0, or -1 when the command line is bad.
-/// Also returns the number of names given through names.
+/// Reads the arguments after the program's name; 0, or -1 when the command line is bad,
+/// also when the base, the image and the /A size do not fit together below 4 GiB or an
+/// odd base comes with /X. Also returns the number of names given through names.
 int read_command_line(int argc, const char* const* argv, int* names);
 /// Puts the options and names back to their state at start.
 void reset_command_line();

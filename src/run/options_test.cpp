@@ -147,6 +147,82 @@ TEST_F(CommandLine, LaterValuesOverrideEarlierOnesOnlyWhenTheyHoldDigits) {
   EXPECT_EQ(run_options.fill_byte, 0x12);
 }
 
+struct BaseCase {
+  std::vector<const char*> args;  // after the two names
+  int result;
+  uint32_t base;  // when read
+};
+
+// The base is read strictly: an optional 0x, one to eight hex digits, nothing else.
+TEST_F(CommandLine, BaseIsOneToEightHexDigitsAndNothingElse) {
+  const BaseCase cases[] = {
+      {{"/B08000000"}, 0, 0x08000000},
+      {{"/b8000000"}, 0, 0x08000000},
+      {{"/B0x0800fFf0"}, 0, 0x0800FFF0},
+      {{"/B0X1"}, 0, 1},
+      {{"/B0"}, 0, 0},
+      {{"/BFFF10000"}, 0, 0xFFF10000},
+      {{"/B1", "/B2"}, 0, 2},  // a later /B overrides an earlier one
+      {{"/B"}, -1, 0},
+      {{"/BASE"}, -1, 0},
+      {{"/B08000000H"}, -1, 0},
+      {{"/B000000001"}, -1, 0},  // nine digits
+      {{"/B-1"}, -1, 0},
+      {{"/B+8000"}, -1, 0},
+      {{"/B0x"}, -1, 0},
+      {{"/B 8000"}, -1, 0},
+      {{"/B", "8000"}, -1, 0},
+      {{"/B8000 "}, -1, 0},
+      {{"/Bx8000"}, -1, 0},
+      {{"/B0x0x8000"}, -1, 0},
+  };
+  for (const BaseCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.args[0] << " (" << c.args.size() << " switches)");
+    test::reset_module_state();
+    std::vector<const char*> argv = {"ROMWELD", "LIST.TXT", "OUT.HEX"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    int names = 0;
+    EXPECT_EQ(read_command_line(static_cast<int>(argv.size()), argv.data(), &names), c.result);
+    if (c.result == 0) {
+      EXPECT_TRUE(run_options.base_given);
+      EXPECT_EQ(run_options.base, c.base);
+    }
+  }
+}
+
+// After every argument: the whole image and the /A range lie below 4 GiB at the base,
+// whichever of /A and /B comes first, and an odd base does not come with /X.
+TEST_F(CommandLine, BaseIsCheckedAgainstTheImageTheSaveSizeAndTheExchange) {
+  const BaseCase cases[] = {
+      {{"/BFFF10000"}, 0, 0},  // 960 KiB end at 4 GiB
+      {{"/BFFF10001"}, -1, 0},
+      {{"/BF0000000", "/A10000000"}, 0, 0},
+      {{"/BF0000001", "/A10000000"}, -1, 0},
+      {{"/A10000000", "/BF0000001"}, -1, 0},
+      {{"/A100000", "/BFFF00000"}, 0, 0},
+      {{"/A100001", "/BFFF00000"}, -1, 0},  // the image grows to 0x110000
+      {{"/BFFF10000", "/A0"}, 0, 0},        // no size: the image alone counts
+      {{"/BFFF10000", "/AF0000"}, 0, 0},
+      {{"/BFFF10000", "/AF0001"}, -1, 0},
+      {{"/BFFFFFF00", "/A100"}, -1, 0},  // the image, not the range, is too high
+      {{"/B1", "/X"}, -1, 0},
+      {{"/X", "/B0800FFF1"}, -1, 0},
+      {{"/B2", "/X"}, 0, 0},
+      {{"/B1"}, 0, 0},
+      {{"/X", "/AF0000", "/F00"}, 0, 0},  // no base: nothing to check
+  };
+  for (const BaseCase& c : cases) {
+    std::string shown;
+    for (const char* a : c.args) shown += std::string(a) + " ";
+    SCOPED_TRACE(shown);
+    test::reset_module_state();
+    std::vector<const char*> argv = {"ROMWELD", "LIST.TXT", "OUT.HEX"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    int names = 0;
+    EXPECT_EQ(read_command_line(static_cast<int>(argv.size()), argv.data(), &names), c.result);
+  }
+}
+
 TEST_F(CommandLine, NamesAreKeptAsTypedInTheirOrder) {
   int names = 0;
   EXPECT_EQ(read({"/x", "files.lst", "/F00", "Out.Mot", "/sum"}, &names), 0);

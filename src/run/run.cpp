@@ -38,7 +38,8 @@ int run_program(int argc, const char* const* argv) {
     return exit_status(ExitCode::HelpShown);
   }
 
-  image_allocate();
+  memory_image.base = run_options.base;
+  image_allocate(image_capacity_for(run_options.save_size_given ? run_options.save_size : 0));
   console_printf("  Memory size : %ldk\n", static_cast<long>(memory_image.capacity >> 10));
   image_fill(static_cast<uint16_t>(run_options.fill_byte & 0xFF));
 

@@ -180,6 +180,30 @@ TEST_F(RunWithMemory, WithoutMemoryTheRunEndsWithCode2AfterTheBanner) {
   }
 }
 
+// /A above F0000 asks for an image of its own size, which the memory gives whole or the
+// run ends before anything is loaded; a block that a 16-bit count of units cannot
+// describe is never there on MS-DOS.
+TEST_F(RunWithMemory, ALargerImageIsHadWholeOrTheRunEndsWithCode2) {
+  for (int largest : {0xFFFF, 0x9A3C}) {
+    SCOPED_TRACE(largest);
+    test::DeathTestFile output("out.bin");
+    RunCase run_case{"", largest, false, {list_at("0"), "/A100000"}, 2};
+    EXPECT_EQ(test::hex_dump(run(run_case, output.path())),
+              test::hex_dump(std::string(kBanner) +
+                             shown(run_case, text_forms(TextId::MemoryRefused)) + "\n"));
+    EXPECT_FALSE(test::file_present(output.path())) << "nothing is saved";
+  }
+  test::DeathTestFile output("out.bin");
+  std::string console = run({"", -1, false, {list_at("1FFFF0"), "/A200000"}, 0}, output.path());
+  EXPECT_NE(console.find("\n  Memory size : 2048k\nLoad : "), std::string::npos) << console;
+  std::string image = test::read_file(output.path());
+  EXPECT_EQ(image.size(), 0x200000u);
+  if (image.size() == 0x200000u) {
+    EXPECT_EQ(test::hex_dump(image.substr(0x1FFFEF)),
+              "FF A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF");
+  }
+}
+
 TEST_F(RunWithMemory, CommandLineIsJudgedBeforeTheMemory) {
   for (const char* locale : {"C", "fr_FR.UTF-8"}) {
     SCOPED_TRACE(locale);

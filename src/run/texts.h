@@ -18,7 +18,7 @@ enum class TextId : int {
   MemoryRefused = 2,   // the memory for the image cannot be allocated
 };
 
-constexpr int kHelpLineCount = 19;
+constexpr int kHelpLineCount = 20;
 
 /// The three forms of help line 0 .. kHelpLineCount - 1 (no line end).
 const TextForms& help_line_forms(int line);
@@ -26,7 +26,7 @@ const TextForms& help_line_forms(int line);
 const TextForms& text_forms(TextId id);
 /// A message in the language and encoding chosen for the console.
 const char* console_text(TextId id);
-/// Writes the 19 help lines, each with a line end.
+/// Writes the kHelpLineCount help lines, each with a line end.
 void print_help();
 
 /// Chooses, once for the run, English or Japanese as the user's settings ask, and for

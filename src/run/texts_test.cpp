@@ -28,6 +28,7 @@ const HelpLine kHelp[kHelpLineCount] = {
     {"5:｢/X｣で偶数ｱﾄﾞﾚｽのﾊﾞｲﾄﾃﾞｰﾀと奇数ｱﾄﾞﾚｽのﾃﾞｰﾀを入替え", 52},
     {"6:｢/SUM｣でｻﾑﾁｪｯｸｴﾗｰを無視してﾛｰﾄﾞ   (ｴﾗｰﾒｯｾｰｼﾞは出る)", 53},
     {"7:｢/A｣で16進数で指定したｻｲｽﾞでｾｰﾌﾞ  (先頭は0000から)", 52},
+    {"｢/B｣でﾒﾓﾘ先頭のｱﾄﾞﾚｽを16進数で指定  (ｵﾌｾｯﾄとﾌｧｲﾙのｱﾄﾞﾚｽは絶対ｱﾄﾞﾚｽ)", 67},
     {"ﾌｧｲﾙﾘｽﾄ  ｢;｣以降はｺﾒﾝﾄ", 22},
     {"     ﾌｧｲﾙ名  ｵﾌｾｯﾄｱﾄﾞﾚｽ  ﾌｧｲﾙ区分(hex,mot,bin)", 46},
     {"     ﾌｧｲﾙ区分省略時はﾌｧｲﾙﾀｲﾌﾟで判断  ｵﾌｾｯﾄは32ﾋﾞｯﾄのhex値", 57},
@@ -55,7 +56,7 @@ TEST_F(Texts, HelpLinesAreTheTextInCodePage932) {
   if (skip) GTEST_SKIP() << "lengths checked; " << test::kNoCp932;
 }
 
-TEST_F(Texts, PrintHelpWritesTheNineteenLinesAndNothingElse) {
+TEST_F(Texts, PrintHelpWritesTheTwentyLinesAndNothingElse) {
   if (test::skip_without_cp932()) GTEST_SKIP() << test::kNoCp932;
   std::string expected;
   for (const HelpLine& line : kHelp) expected += test::to_cp932(line.utf8) + "\n";
@@ -116,7 +117,7 @@ TEST_F(Texts, EnglishHelpKeepsTheShapeOfTheJapaneseOne) {
     if (i < 3) {
       EXPECT_STREQ(forms.english, forms.utf8);
     }
-    if (i >= 14 && i <= 16) {
+    if (i >= 15 && i <= 17) {
       std::string japanese = forms.utf8;
       EXPECT_EQ(std::string(forms.english).substr(0, 24), japanese.substr(0, 24));
     }
@@ -127,14 +128,19 @@ TEST_F(Texts, EnglishHelpKeepsTheShapeOfTheJapaneseOne) {
     EXPECT_EQ(std::string(help_line_forms(3 + i).english).rfind(starts[i], 0), 0u)
         << "help line " << 4 + i << ": " << help_line_forms(3 + i).english;
   }
-  EXPECT_NE(std::string(help_line_forms(11).english).find("\";\""), std::string::npos);
-  EXPECT_NE(std::string(help_line_forms(12).english).find("hex, mot, bin"), std::string::npos);
+  // The base, right after /A: what it gives, in which digits, and what it makes of the
+  // addresses.
+  for (const char* word : {"/B ", "hexadecimal", "absolute"}) {
+    EXPECT_NE(std::string(help_line_forms(11).english).find(word), std::string::npos) << word;
+  }
+  EXPECT_NE(std::string(help_line_forms(12).english).find("\";\""), std::string::npos);
+  EXPECT_NE(std::string(help_line_forms(13).english).find("hex, mot, bin"), std::string::npos);
   for (const char* extension : {"HEX", "S,SR,MOT,S68,S19,S28,S37"}) {
     EXPECT_NE(std::string(help_line_forms(6).english).find(extension), std::string::npos)
         << extension;
   }
   // Every switch is named where the help explains them, /? too.
-  for (const char* name : {"/A ", "/F ", "/X ", "/SUM ", "/?"}) {
+  for (const char* name : {"/A ", "/B ", "/F ", "/X ", "/SUM ", "/?"}) {
     EXPECT_NE(explained.find(name), std::string::npos) << name << "is not explained:\n"
                                                        << explained;
   }

@@ -18,9 +18,10 @@ injection that shows the fault:
   without a fault ends;
 - no data file gets descriptor 0, 1 or 2; no death by a signal, no hang;
 - the run without a fault saves the image, keeps an existing output's mode and owner
-  (a new one gets 0666 under the umask), leaves no descriptor open, and where it
-  renames a temporary file over the output opens the folder before the rename and
-  fsyncs it after.
+  (a new one gets 0666 under the umask), leaves no descriptor open, fsyncs the file it
+  wrote before it renames it over the output or closes the output it wrote into (never a
+  device), and where it renames a temporary file over the output opens the folder
+  before the rename and fsyncs it after.
 
 A fusefat mount (where /dev/fuse is) then gets two saves of the same output.
 
@@ -571,6 +572,9 @@ def check_clean(sc, clean):
         if not opened or not synced:
             return (f"{sc.name}: the run without a fault does not open the output's folder "
                     f"before the rename and fsync it after")
+    found = unsynced_writes(sc, clean.calls, clean.w)
+    if found:
+        return f"{sc.name}: the run without a fault {found}"
     # An existing output keeps its permission bits and owner, a new one gets the usual mode.
     umask = os.umask(0o22)
     os.umask(umask)
@@ -581,6 +585,45 @@ def check_clean(sc, clean):
         want = was[1:4:2] if was is not None and was[0] == "file" else (oct(0o666 & ~umask), os.geteuid())
         if now[0] == "file" and now[1:4:2] != want:
             return f"{sc.name}: the run without a fault leaves {n} with mode and owner {now[1:4:2]}, not {want}"
+    return None
+
+
+RENAMES = ("rename", "renameat", "renameat2")
+SYNCS = ("fsync", "fdatasync")
+
+
+def unsynced_writes(sc, calls, w):
+    """What a save that ends well leaves unsynced, None when nothing: the file renamed
+    over the output is fsynced (or fdatasynced) after its last write and before the
+    rename; an output written into (in place or by the copy into a linked one) after its
+    last write and before its close, unless it is no regular file (a device, a FIFO, a
+    terminal), which is never synced. A file only copied from needs nothing."""
+    target = os.path.realpath(sc.path(w, sc.target))
+    regular = os.path.isfile(target) or not os.path.exists(target)
+    dirty, path, synced_target, closed_unsynced = {}, {}, False, []
+    for c in calls:
+        fd = c.fd()
+        if c.name in ("write", "pwrite64") and fd is not None and fd > 2 and c.ret != "-1":
+            dirty[fd], path[fd] = True, c.fd_path()
+        elif c.name in SYNCS and fd is not None:
+            synced_target = synced_target or c.fd_path() == target
+            if c.ret == "0":
+                dirty[fd] = False
+        elif c.name in RENAMES and c.ret == "0":
+            late = closed_unsynced + [path[f] for f, d in dirty.items() if d and path[f] != target]
+            if late:
+                name = late[0].replace(w + "/", "")
+                name = "its file without a name" if re.match(r"#\d+>\(deleted", name) else name
+                return f"renames {name} over the output before it is fsynced"
+        elif c.name == "close" and fd is not None and c.ret == "0":
+            if not dirty.pop(fd, False):
+                continue
+            if path[fd] != target:
+                closed_unsynced.append(path[fd])
+            elif regular:
+                return f"closes the output {sc.target}, written into, without an fsync"
+    if not regular and synced_target:
+        return f"fsyncs {sc.target}, which is no regular file"
     return None
 
 

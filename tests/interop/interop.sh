@@ -11,6 +11,8 @@
 #   merge          lists of all three kinds at different offsets give the bytes of
 #                  srec_cat's own merge with -offset and -fill
 #   refused        what a tool writes that romweld must refuse
+#   base           under /B, romweld's text outputs read back by both tools at the same
+#                  absolute addresses, and equal to srec_cat's own where it cuts alike
 # Without a group every group runs. Images are made at test time from fixed seeds by
 # gen_image.py; every case runs in a folder of its own and stops at its first fault.
 #
@@ -26,7 +28,7 @@ ROMWELD=$(realpath "$1")
 shift
 HERE=$(cd "$(dirname "$0")" && pwd)
 GROUPS_TO_RUN=("$@")
-[ ${#GROUPS_TO_RUN[@]} -gt 0 ] || GROUPS_TO_RUN=(from-srec-cat from-objcopy to-tools merge refused)
+[ ${#GROUPS_TO_RUN[@]} -gt 0 ] || GROUPS_TO_RUN=(from-srec-cat from-objcopy to-tools merge refused base)
 
 for tool in srec_cat objcopy python3 cmp dd; do
   command -v "$tool" >/dev/null ||
@@ -51,6 +53,7 @@ declare -A IMAGE_DEF=(
   [mid5A]="17 mid 5A"
   [block]="18 block:1F00D:2345 FF"
   [block64k]="19 block:C000:9000 FF"
+  [block0]="20 block:0:E000 FF"
 )
 
 # ---------------------------------------------------------------------------- helpers
@@ -356,6 +359,90 @@ refuses_inhx16() {
   [ ! -e OUT.BIN ] || fail "OUT.BIN was written"
 }
 
+# ------------------------------------------------------------ under a base, /B
+
+# base_to_tools BASE IMAGE INPUT OUTPUT RECORDS EXACT: the image's covered range, as a
+# binary listed at its absolute address or as S3 records linked there and listed at 0,
+# saved under /BBASE: srec_cat and objcopy must read back the same bytes at the same
+# absolute addresses. EXACT "yes": srec_cat's own Intel HEX of 32-byte records from the
+# same bytes at the same address is the same file byte for byte (only where the first
+# absolute address is a multiple of 32 does srec_cat cut where romweld does).
+base_to_tools() {
+  local base=$1 name=$2 input=$3 output=$4 records_wanted=$5 exact=$6
+  local prefix first last bytes abs abs_last form objform
+  prefix=$(image "$name")
+  read -r first last bytes < <(span_of "$name")
+  slice "$prefix.img" "$first" "$last" want.bin
+  abs=$(printf '%X' $((0x$base + 0x$first)))
+  abs_last=$(printf '%X' $((0x$base + 0x$last)))
+  case $input in
+    bin) cp want.bin IN.BIN && echo "IN.BIN $abs" >LIST.TXT ;;
+    srec) quiet srec_cat want.bin -binary -offset "0x$abs" -o IN.S37 -address-length=4 &&
+      echo "IN.S37 0" >LIST.TXT ;;
+  esac
+  romweld "$output" "/B$base" "/F$(fill_of "$name")"
+  # The file holds the whole slice, the fill of its gaps included.
+  bytes=$(stat -c %s want.bin)
+  grep -qxF "$(printf '%06X-%06X (%d bytes)' "0x$abs" "0x$abs_last" "$bytes")" romweld.out ||
+    fail "romweld did not report the absolute span $abs-$abs_last: $(cat romweld.out)"
+  records "$output" $records_wanted
+  case $output in
+    *.HEX) form=(-intel); objform=ihex ;;
+    *) form=(-motorola); objform=srec ;;
+  esac
+  [ "$objform" = ihex ] || QUIET_ALLOW="^srec_cat: $output: 1: warning: no header record\$"
+  quiet srec_cat "$output" "${form[@]}" -offset "-0x$abs" -o srec_cat.bin -binary
+  QUIET_ALLOW=
+  same srec_cat.bin want.bin "read back by srec_cat"
+  # objcopy's binary starts at the lowest address the file holds.
+  quiet objcopy -I "$objform" -O binary "$output" objcopy.bin
+  same objcopy.bin want.bin "read back by objcopy"
+  if [ "$exact" = yes ]; then
+    quiet srec_cat want.bin -binary -offset "0x$abs" -o srec_cat.hex -intel -obs=32 -crlf
+    same "$output" srec_cat.hex "srec_cat's own Intel HEX"
+  fi
+  romweld OUT.BIN "/B$base" "/F$(fill_of "$name")"
+  same OUT.BIN want.bin "binary output under /B"
+}
+
+# name | base | image | input | output | records the file must (not) hold | exact
+BASE_TO_TOOLS='
+hex_at_08000000          | 08000000 | block64k | bin  | OUT.HEX | ^:020000040800F2 ^:020000040801F1 !^:\S{6}02       | yes
+hex_at_08000000_linked   | 08000000 | dense    | srec | OUT.HEX | ^:020000040800F2 ^:02000004080EE4 !^:\S{6}02       | yes
+hex_at_0800FFF0          | 0800FFF0 | block    | bin  | OUT.HEX | ^:020000040802F0 !^:\S{6}02                         | no
+hex_base_0               | 0        | sparse   | bin  | OUT.HEX | ^:020000040000FA ^:02000004000EEC !^:\S{6}02       | no
+hex_base_0_below_64k     | 0        | low      | bin  | OUT.HEX | !^:\S{6}0[24]                                       | no
+hex_highest_base         | FFF10000 | sparse   | srec | OUT.HEX | ^:02000004FFF10A ^:02000004FFFFFC                   | no
+mot_s3_at_08000000       | 08000000 | sparse   | srec | OUT.MOT | ^S325 !^S[12]                                       | no
+mot_s2_below_16m         | F00000   | block64k | bin  | OUT.MOT | ^S224F0C000 !^S[13]                                 | no
+mot_s1_below_64k         | 1000     | block0   | bin  | OUT.MOT | ^S1 !^S[23]                                         | no
+s19_base_0               | 0        | low      | bin  | OUT.S19 | ^S1 !^S[23]                                         | no
+s28_odd_base             | 123457   | mid      | bin  | OUT.S28 | ^S2 !^S[13]                                         | no
+s37_odd_base             | 01234567 | mid      | srec | OUT.S37 | ^S3 !^S[12]                                         | no
+'
+
+# An image of 2 MiB, /A200000, every byte loaded: under /B0 Intel HEX reaches past
+# 0xFFFFF with linear address records; both tools read it back, and srec_cat's own file
+# of the same bytes is the same file.
+two_mib_under_base_0() {
+  python3 -c 'import random, sys; r = random.Random(21); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(0x200000)))' >IN.BIN
+  echo "IN.BIN 0" >LIST.TXT
+  romweld OUT.HEX /A200000 /B0
+  grep -qxF '  Memory size : 2048k' romweld.out || fail "no memory line of 2048k: $(cat romweld.out)"
+  records OUT.HEX '^:020000040000FA' '^:02000004001FDB' '!^:\S{6}02'
+  quiet srec_cat OUT.HEX -intel -o srec_cat.bin -binary
+  same srec_cat.bin IN.BIN "read back by srec_cat"
+  quiet objcopy -I ihex -O binary OUT.HEX objcopy.bin
+  same objcopy.bin IN.BIN "read back by objcopy"
+  quiet srec_cat IN.BIN -binary -o srec_cat.hex -intel -obs=32 -crlf
+  same OUT.HEX srec_cat.hex "srec_cat's own Intel HEX"
+  romweld OUT.MOT /A200000
+  QUIET_ALLOW='^srec_cat: OUT.MOT: 1: warning: no header record$'
+  quiet srec_cat OUT.MOT -motorola -o mot.bin -binary
+  QUIET_ALLOW=
+  same mot.bin IN.BIN "S-records of 2 MiB read back by srec_cat"
+}
+
 # ---------------------------------------------------------------------------- merges
 
 # merge FILL: LIST.TXT holds the list, SREC_CAT the inputs of the same merge for
@@ -465,6 +552,10 @@ for group in "${GROUPS_TO_RUN[@]}"; do
       run_case merge_full_capacity merge_full_capacity
       ;;
     refused) run_case refuses_inhx16 refuses_inhx16 ;;
+    base)
+      each_row base_to_tools "$BASE_TO_TOOLS"
+      run_case two_mib_under_base_0 two_mib_under_base_0
+      ;;
     *) echo "interop: unknown group $group"; exit 2 ;;
   esac
 done

@@ -26,6 +26,7 @@ void reset_module_state() {
   hex_digit_error = false;
   srecord_width = 0;
   memory_image.out_of_memory_reported = false;
+  memory_image.base = 0;
   memory_simulate_off();
   set_console_utf8(false);
   set_console_english(false);
