@@ -5,7 +5,8 @@ usage: tests/differential.py [--jobs N] [--seed S] PROGRAM OTHER_PROGRAM
 
 Each job is a file list of one to three random Intel HEX, S-record or binary files at
 random offsets, and an output of a random kind (.HEX, .MOT, .S19, .S28, .S37, .BIN),
-with /SUM or /A now and then. The files hold runs of records of one length and records
+with /SUM, /A (images above 960 KiB among them), /B (aligned and unaligned bases)
+or /X now and then. The files hold runs of records of one length and records
 of every length from 1 to 32 bytes, LF or CR LF line ends, and now and then a fault: a
 wrong checksum, a lower-case or other non-digit, a record cut by the end of the file,
 blank lines and text between records, records past the end of the image, extended
@@ -127,7 +128,10 @@ def make_job(rng, folder):
     if rng.random() < 0.3:
         switches.append("/SUM")
     if rng.random() < 0.1:
-        switches.append("/A" + rng.choice(["10000", "F0000", "100000", "123"]))
+        switches.append("/A" + rng.choice(["10000", "F0000", "100000", "123", "200000"]))
+    if rng.random() < 0.15:
+        # Aligned and unaligned bases, and one near the top of the address space.
+        switches.append("/B" + rng.choice(["10000", "8000000", "1234", "7FFF0", "FFFF0000"]))
     if rng.random() < 0.05:
         switches.append("/X")
     return ["LIST.TXT", out] + switches, out
