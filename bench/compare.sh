@@ -39,21 +39,12 @@ It installs nothing itself.
 EOF
 }
 
-case "${1:-}" in
-  -h | --help)
-    usage
-    exit 0
-    ;;
-esac
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-romweld=${1:-$root/build/romweld}
+. "$(dirname "$0")/start.sh" "$@"
 rounds=${ROUNDS:-6}
 runs=${RUNS:-5}
 warmup=${WARMUP:-1}
 
 missing=()
-[ -x "$romweld" ] || missing+=("romweld at $romweld (build it first)")
 command -v srec_cat >/dev/null || missing+=("srec_cat (package srecord)")
 command -v objcopy >/dev/null || missing+=("objcopy (package binutils)")
 [ -x /usr/bin/time ] || missing+=("/usr/bin/time (package time)")
@@ -64,13 +55,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   usage >&2
   exit 2
 fi
-romweld=$(cd "$(dirname "$romweld")" && pwd)/$(basename "$romweld")
 have_hyperfine=0
 if [ "${TIMER:-}" != time ] && command -v hyperfine >/dev/null; then have_hyperfine=1; fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/romweld-compare.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_folder compare
 
 # ---- the files ------------------------------------------------------------------
 size=$((0xF0000))

@@ -22,27 +22,11 @@ else /usr/bin/time over batches of runs.
 EOF_USAGE
 }
 
-case "${1:-}" in
-  -h | --help)
-    usage
-    exit 0
-    ;;
-esac
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-romweld=${1:-$root/build/romweld}
+. "$(dirname "$0")/start.sh" "$@"
 count=${COUNT:-3000}
 rounds=${ROUNDS:-5}
 runs=${RUNS:-5}
-[ -x "$romweld" ] || {
-  echo "no romweld at $romweld (build it first)" >&2
-  exit 2
-}
-romweld=$(cd "$(dirname "$romweld")" && pwd)/$(basename "$romweld")
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/romweld-names.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_folder names
 mkdir files
 for ((i = 1; i <= count; i++)); do
   name=$(printf 'f%05d.bin' "$i")

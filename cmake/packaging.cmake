@@ -16,6 +16,7 @@ if(WIN32)
             -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/render_manual.cmake
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/romweld.1
             ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/render_manual.cmake
+            ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/left_aligned.roff
     COMMENT "Rendering the manual as text")
   # The licence, and the notices of the libraries linked into romweld.exe, beside it as
   # text files with Windows line ends, like the manual.

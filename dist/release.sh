@@ -51,17 +51,20 @@ version=$(git -C "$root" show "$commit:CMakeLists.txt" |
 
 command -v dpkg-query >/dev/null || fail "builds on Debian (or a derivative) only: dpkg is missing"
 native=$(dpkg --print-architecture)
-# The architectures of the toolchain files, each with the prefix of its cross compilers.
-declare -A triplet=()
+# The architectures of the toolchain files, each with the prefix of its cross compilers
+# and their Debian package.
+. "$root/cmake/toolchains/settings.sh"
+declare -A triplet=() compiler=()
 arches=("$native")
 for file in $(git -C "$root" ls-tree --name-only "$commit" cmake/toolchains/ |
   grep -E '^cmake/toolchains/linux-[a-z0-9]+\.txt$' | sort); do
   arch=${file#cmake/toolchains/linux-}
   arch=${arch%.txt}
   [ "$arch" = "$native" ] && continue
-  triplet[$arch]=$(git -C "$root" show "$commit:$file" |
-    sed -n 's/^set(ROMWELD_CROSS_TRIPLET \([^ )]*\))/\1/p')
+  triplet[$arch]=$(git -C "$root" show "$commit:$file" | toolchain_setting ROMWELD_CROSS_TRIPLET)
   [ -n "${triplet[$arch]}" ] || fail "$file names no ROMWELD_CROSS_TRIPLET"
+  compiler[$arch]=$(git -C "$root" show "$commit:$file" | toolchain_setting ROMWELD_CROSS_PACKAGE)
+  [ -n "${compiler[$arch]}" ] || fail "$file names no ROMWELD_CROSS_PACKAGE"
   arches+=("$arch")
 done
 
@@ -70,7 +73,7 @@ needed=(git cmake make g++ binutils libc6-dev dpkg-dev debhelper
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev groff-base)
 for arch in "${arches[@]}"; do
   [ "$arch" = "$native" ] && continue
-  needed+=("g++-${triplet[$arch]}" "libc6-dev-$arch-cross")
+  needed+=("${compiler[$arch]}" "libc6-dev-$arch-cross")
 done
 missing=()
 for p in "${needed[@]}"; do

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +200,10 @@ Expected expect_fixture(const Entry& e, uint32_t capacity) {
   x.span = {e.offset, e.offset + size - 1, size};
   std::snprintf(line, sizeof line, "%06X-%06X (%u bytes)\n", x.span.first, x.span.last, size);
   x.console = line;
+  // The binary fixture, loaded as binary by its extension, begins as S-records.
+  if (kind == 0 && e.kind < 0) {
+    x.console += "Warn:Looks like S-records but was loaded as binary (give the kind mot).\n";
+  }
   return x;
 }
 
@@ -459,10 +464,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::strcpy(list_name, kListName);
     std::string want_console;
     Writes writes;
+    std::map<uint32_t, uint8_t> loaded;
     AddressSpan span = {0, 0, 0};
     for (std::size_t i = 0; i < entries.size(); ++i) {
       Expected x = expect_fixture(entries[i], capacity);
-      want_console += load_line(entries[i], kind_of(entries[i])) + x.console;
+      want_console += load_line(entries[i], kind_of(entries[i])) + x.console +
+                      overwrite_line(x.writes, &loaded);
       writes.insert(writes.end(), x.writes.begin(), x.writes.end());
       if (i == 0) {
         span = x.span;

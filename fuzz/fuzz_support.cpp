@@ -104,8 +104,7 @@ std::string take_console() {
   return text;
 }
 
-void check(bool ok, const char* what) {
-  if (ok) return;
+void check_failed(const char* what) {
   std::fprintf(stderr, "fuzz: check failed: %s\n", what);
   std::abort();
 }
@@ -122,6 +121,26 @@ void check_span(const AddressSpan& got, const AddressSpan& want, const char* wha
   std::fprintf(stderr, "fuzz: %s is %08X-%08X (%u bytes), expected %08X-%08X (%u bytes)\n", what,
                got.first, got.last, got.bytes, want.first, want.last, want.bytes);
   std::abort();
+}
+
+std::string overwrite_line(const Writes& writes, std::map<uint32_t, uint8_t>* loaded) {
+  bool found = false;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  for (const auto& [address, value] : writes) {
+    auto at = loaded->find(address);
+    if (at != loaded->end() && at->second != value) {
+      if (!found || address < first) first = address;
+      if (!found || address > last) last = address;
+      found = true;
+    }
+    (*loaded)[address] = value;
+  }
+  if (!found) return "";
+  char line[96];
+  std::snprintf(line, sizeof line, "Warn:Overwrites other data loaded before. (%06X-%06X)\n", first,
+                last);
+  return line;
 }
 
 void check_image(const Writes& writes) {

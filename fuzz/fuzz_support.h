@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +29,13 @@ void write_file(const char* name, const uint8_t* data, std::size_t size);
 /// The console text written since the last call.
 std::string take_console();
 
-/// Ends the process with a message on standard error when ok is false.
-void check(bool ok, const char* what);
+/// Ends the process with a message on standard error.
+[[noreturn]] void check_failed(const char* what);
+/// Ends the process with a message on standard error when ok is false. Inline, so that
+/// the static analysis sees that nothing after a failed check runs.
+inline void check(bool ok, const char* what) {
+  if (!ok) check_failed(what);
+}
 /// As check, and shows both texts when they differ.
 void check_text(const std::string& got, const std::string& want, const char* what);
 /// Ends the process when the span differs from the expected one.
@@ -50,6 +56,10 @@ struct Expected {
   Writes writes;
   AddressSpan span = {0, 0, 0};
 };
+
+/// The line that warns of the loaded bytes that a file's stores (in order) change, given
+/// the bytes that the earlier loads of the run stored (kept up to date): empty when none.
+std::string overwrite_line(const Writes& writes, std::map<uint32_t, uint8_t>* loaded);
 
 /// The load of the bytes as an Intel HEX file at the offset, by the rules the program
 /// documents: every record type, the cut-short and type 04 rules, /SUM, the capacity.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "formats/hex_codec.h"
@@ -68,7 +69,9 @@ inline void load_and_compare(const uint8_t* input, std::size_t input_size, const
     std::snprintf(load_line, sizeof load_line, "Load : %s (%s) offset:%lX\n", name, kind_name,
                   static_cast<unsigned long>(offset));
     check(result == (want.loaded ? 0 : -1), "load result");
-    check_text(console, load_line + want.console, "console");
+    std::map<uint32_t, uint8_t> loaded;
+    const std::string warning = want.loaded ? overwrite_line(want.writes, &loaded) : "";
+    check_text(console, load_line + want.console + warning, "console");
     check_span(file_span, want.span, "file_span");
     check(overall_valid == want.loaded, "overall_valid");
     if (want.loaded) check_span(overall_span, want.span, "overall_span");

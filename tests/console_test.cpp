@@ -1,6 +1,7 @@
 // The console's language and encoding as a user meets them: the built program run into
 // a pipe, a file and a pseudo-terminal under different locale settings. The messages
-// locale chooses English or the Japanese texts; these follow the locale's character
+// locale chooses the Japanese texts (a Japanese one) or English (any other, C and no
+// locale among them); the Japanese texts follow the locale's character
 // set, whatever standard output is: UTF-8 under a UTF-8 locale, Shift_JIS, byte for
 // byte, under any other. Names from the command line and the file list are written as
 // they are in every locale.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "run/texts.h"
+#include "support/japanese_locales.h"
 #include "support/test_support.h"
 
 namespace romweld {
@@ -104,6 +106,9 @@ Outcome run_program(Sink sink, const std::vector<std::string>& environment,
   std::string program = ROMWELD_PROGRAM;
   std::vector<std::string> env = environment;
   env.push_back("PATH=/usr/bin:/bin");
+  // The Japanese locales are there, as on a Japanese user's machine (see
+  // needs_japanese_locales).
+  if (!test::japanese_locales().empty()) env.push_back("LOCPATH=" + test::japanese_locales());
   std::vector<char*> argv{program.data()};
   std::vector<std::string> arg_copies = args;
   for (std::string& a : arg_copies) argv.push_back(a.data());
@@ -183,32 +188,39 @@ void expect_help_and_bad_command_line(const LocaleCase& c) {
   EXPECT_EQ(test::hex_dump(wrong.out), test::hex_dump(expected));
 }
 
+// The tests that run the program under a Japanese locale: skipped (or failed, with
+// ROMWELD_REQUIRE_ALL_TESTS=1) where the locales cannot be made.
+#define NEEDS_JAPANESE_LOCALES() \
+  ROMWELD_NEED(!test::japanese_locales().empty(), test::kNoJapaneseLocales)
+
+// The messages locale is Japanese in each case; its character set, or LC_CTYPE's,
+// chooses UTF-8 or Shift_JIS.
 TEST(Console, JapaneseTextsFollowTheLocaleCharacterSet) {
+  NEEDS_JAPANESE_LOCALES();
   const LocaleCase cases[] = {
-      {"LC_ALL names a UTF-8 locale", Sink::Pipe, {"LC_ALL=C.UTF-8"}, true},
-      {"LANG alone", Sink::Pipe, {"LANG=C.UTF-8"}, true},
+      {"LC_ALL names a UTF-8 locale", Sink::Pipe, {"LC_ALL=ja_JP.UTF-8"}, true},
+      {"LANG alone", Sink::Pipe, {"LANG=ja_JP.UTF-8"}, true},
       {"a UTF-8 locale that is not installed", Sink::Pipe, {"LANG=ja_XX.UTF-8"}, true},
       {"the spelling utf8, in either case", Sink::Pipe, {"LANG=ja_XX.Utf8"}, true},
       {"a modifier after the character set", Sink::Pipe, {"LANG=ja_XX.utf-8@euro"}, true},
-      {"LC_CTYPE over LANG", Sink::Pipe, {"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
-      {"an empty LC_ALL counts as unset", Sink::Pipe, {"LC_ALL=", "LANG=C.UTF-8"}, true},
-      {"a file, like a pipe", Sink::File, {"LANG=C.UTF-8"}, true},
-      {"a terminal, like a pipe", Sink::Terminal, {"LANG=C.UTF-8"}, true},
-      {"LC_ALL=C", Sink::Pipe, {"LC_ALL=C"}, false},
-      {"LC_ALL=POSIX", Sink::Pipe, {"LC_ALL=POSIX"}, false},
+      {"LC_CTYPE over LANG", Sink::Pipe, {"LC_CTYPE=C.UTF-8", "LANG=ja_JP"}, true},
+      {"an empty LC_ALL counts as unset", Sink::Pipe, {"LC_ALL=", "LANG=ja_JP.UTF-8"}, true},
+      {"a file, like a pipe", Sink::File, {"LANG=ja_JP.UTF-8"}, true},
+      {"a terminal, like a pipe", Sink::Terminal, {"LANG=ja_JP.UTF-8"}, true},
+      {"LC_ALL=ja_JP (EUC-JP here)", Sink::Pipe, {"LC_ALL=ja_JP"}, false},
       {"a Shift_JIS locale", Sink::Pipe, {"LANG=ja_JP.SJIS"}, false},
-      {"no locale settings", Sink::Pipe, {}, false},
+      {"a Japanese locale that is not installed", Sink::Pipe, {"LANG=ja_XX"}, false},
       {"LC_ALL over LC_CTYPE and LANG",
        Sink::Pipe,
-       {"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"},
+       {"LC_ALL=ja_JP", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"},
        false},
-      {"LC_CTYPE over LANG, not UTF-8", Sink::Pipe, {"LC_CTYPE=POSIX", "LANG=C.UTF-8"}, false},
+      {"LC_CTYPE over LANG, not UTF-8", Sink::Pipe, {"LC_CTYPE=POSIX", "LANG=ja_JP.UTF-8"}, false},
       {"UTF-8 only in the territory", Sink::Pipe, {"LANG=ja_UTF-8"}, false},
-      {"other categories do not count",
+      {"other categories do not count for the character set",
        Sink::Pipe,
-       {"LC_MESSAGES=C.UTF-8", "LC_NUMERIC=C.UTF-8"},
+       {"LC_MESSAGES=ja_JP.UTF-8", "LC_NUMERIC=C.UTF-8"},
        false},
-      {"a terminal under the C locale", Sink::Terminal, {"LC_ALL=C"}, false},
+      {"a terminal under ja_JP", Sink::Terminal, {"LC_ALL=ja_JP"}, false},
   };
   ASSERT_NE(help_text(false), help_text(true));
   // Without a pseudo-terminal the other cases still run, and the test is then reported
@@ -224,6 +236,7 @@ TEST(Console, JapaneseTextsFollowTheLocaleCharacterSet) {
 // The messages locale (LC_ALL, LC_MESSAGES, LANG, and LANGUAGE where it counts) chooses
 // English or the Japanese texts; the character set still chooses the Japanese ones' form.
 TEST(Console, TextsFollowTheMessagesLocale) {
+  NEEDS_JAPANESE_LOCALES();
   const LocaleCase cases[] = {
       {"an English locale", Sink::Pipe, {"LANG=en_US.UTF-8"}, true, true},
       {"a locale that is not installed", Sink::Pipe, {"LANG=fr_FR.UTF-8"}, true, true},
@@ -252,9 +265,9 @@ TEST(Console, TextsFollowTheMessagesLocale) {
        {"LANG=ja_JP.UTF-8", "LANGUAGE=:fr"},
        true,
        true},
-      {"LANGUAGE under C", Sink::Pipe, {"LC_ALL=C", "LANGUAGE=fr"}, false},
-      {"LANGUAGE under C.UTF-8", Sink::Pipe, {"LANG=C.UTF-8", "LANGUAGE=fr"}, true},
-      {"LANGUAGE with no locale set", Sink::Pipe, {"LANGUAGE=fr"}, false},
+      {"LANGUAGE under C", Sink::Pipe, {"LC_ALL=C", "LANGUAGE=ja"}, false, true},
+      {"LANGUAGE under C.UTF-8", Sink::Pipe, {"LANG=C.UTF-8", "LANGUAGE=ja"}, true, true},
+      {"LANGUAGE with no locale set", Sink::Pipe, {"LANGUAGE=ja"}, false, true},
       {"a Shift_JIS Japanese locale", Sink::Pipe, {"LANG=ja_JP.SJIS"}, false},
       {"a terminal in English", Sink::Terminal, {"LANG=en_US.UTF-8"}, true, true},
   };
@@ -263,6 +276,44 @@ TEST(Console, TextsFollowTheMessagesLocale) {
   for (const LocaleCase& c : cases) {
     if (c.sink == Sink::Terminal && !terminal) continue;
     expect_help_and_bad_command_line(c);
+  }
+  ROMWELD_NEED(terminal, "a pseudo-terminal (posix_openpt, /dev/pts mounted)");
+}
+
+// Where no locale names Japanese (a container, a CI runner, a build root), the texts
+// are English, whatever the character set and whatever standard output is: the help
+// names every switch in as many lines as the Japanese one, in ASCII alone.
+TEST(Console, TextsAreEnglishUnderCPosixAndNoLocale) {
+  const LocaleCase cases[] = {
+      {"no locale settings", Sink::Pipe, {}, false, true},
+      {"LC_ALL=C", Sink::Pipe, {"LC_ALL=C"}, false, true},
+      {"LANG=C", Sink::File, {"LANG=C"}, false, true},
+      {"LC_ALL=POSIX", Sink::Pipe, {"LC_ALL=POSIX"}, false, true},
+      {"C.UTF-8", Sink::Pipe, {"LC_ALL=C.UTF-8"}, true, true},
+      {"LC_MESSAGES=C over a Japanese LANG",
+       Sink::Pipe,
+       {"LC_MESSAGES=C", "LANG=ja_JP"},
+       false,
+       true},
+      {"a terminal under C.UTF-8", Sink::Terminal, {"LANG=C.UTF-8"}, true, true},
+  };
+  const bool terminal = terminal_available();
+  for (const LocaleCase& c : cases) {
+    if (c.sink == Sink::Terminal && !terminal) continue;
+    expect_help_and_bad_command_line(c);
+    SCOPED_TRACE(c.what);
+    Outcome help = run_program(c.sink, c.environment, {"/?"});
+    std::string text = help.out.substr(help.out.find('\n') + 1);
+    int lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      unsigned char byte = static_cast<unsigned char>(text[i]);
+      if (byte == '\n') ++lines;
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << "byte " << i << ": " << text;
+    }
+    EXPECT_EQ(lines, kHelpLineCount);
+    for (const char* name : {"/A", "/F", "/X", "/SUM", "/?"}) {
+      EXPECT_NE(text.find(name), std::string::npos) << name << " is not named:\n" << text;
+    }
   }
   ROMWELD_NEED(terminal, "a pseudo-terminal (posix_openpt, /dev/pts mounted)");
 }

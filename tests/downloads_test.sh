@@ -29,6 +29,12 @@ check_text() {
   done
   grep -qF 'Err:ﾒﾓﾘｰが足りません｡' <<<"$text" || fail "$name: romweld.txt lacks a Japanese message in UTF-8"
   grep -q $'\b\|\x1b' "$file" && fail "$name: romweld.txt holds overstrikes or escapes"
+  # A word split across two lines could not be found with grep: no hyphen of groff's
+  # (U+2010), and lines left-aligned, with no blanks widened to fill them (the first
+  # paragraph of DESCRIPTION has two blanks only after a full stop).
+  grep -q $'\u2010' <<<"$text" && fail "$name: romweld.txt hyphenates words (U+2010)"
+  sed -n '/^DESCRIPTION$/,/^$/p' <<<"$text" | sed -e 1d -e 's/^ *//' | grep -q '[^.]  \+[^ ]' &&
+    fail "$name: romweld.txt is justified, not left-aligned"
   if [ "$ends" = lf ]; then
     grep -q $'\r' "$file" && fail "$name: romweld.txt has CR LF line ends, not LF"
   else
@@ -56,9 +62,11 @@ for tarball in "$out"/romweld-*-linux-*.tar.gz; do
   top=$scratch/$name/$name
   failures_before=$failures
   check_text "$name.tar.gz" "$top/romweld.txt" lf
-  # The text groff gives for the tarball's own page: made from it, not from another.
+  # The text groff gives for the tarball's own page, left-aligned and unhyphenated: made
+  # from it, not from another.
   if [ -s "$top/romweld.txt" ]; then
-    LC_ALL=C.UTF-8 groff -k -Kutf8 -man -Tutf8 -P-c -P-b -P-o -P-u "$top/romweld.1" 2>/dev/null |
+    printf '.ad l\n' |
+      LC_ALL=C.UTF-8 groff -k -Kutf8 -man -Tutf8 -rHY=0 -P-c -P-b -P-o -P-u - "$top/romweld.1" 2>/dev/null |
       cmp -s - "$top/romweld.txt" || fail "$name.tar.gz: romweld.txt is not its romweld.1 as groff renders it"
   fi
   check_examples "$name.tar.gz" "$top"

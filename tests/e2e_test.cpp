@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/japanese_locales.h"
 #include "support/test_support.h"
 
 namespace {
@@ -322,8 +324,8 @@ std::string with_folder(std::string text, const fs::path& dir) {
   return text;
 }
 
-// The locale variables every run gets: the C locale (the Japanese texts in Shift_JIS on
-// any machine) and nothing else of the caller's, so that no case depends on the machine.
+// The locale variables every run gets: the C locale (the English texts on any machine)
+// and nothing else of the caller's, so that no case depends on the machine.
 // A case's `env` settings come after these.
 const char* const kLocaleVariables[] = {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"};
 
@@ -407,7 +409,8 @@ std::string lines_fault(const std::string& want_text, const std::string& got_tex
     }
   }
   auto matches_at = [&](const std::vector<std::string>& run, std::size_t at) {
-    return at + run.size() <= got.size() && std::equal(run.begin(), run.end(), got.begin() + at);
+    return at + run.size() <= got.size() &&
+           std::equal(run.begin(), run.end(), got.begin() + static_cast<std::ptrdiff_t>(at));
   };
   std::size_t at = 0;
   for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -643,6 +646,17 @@ TEST_P(E2e, Run) {
     }
   }
 
+  // A case under a Japanese locale runs where that locale is installed, as on a
+  // Japanese user's machine.
+  bool japanese = false;
+  for (const auto& [name, value] : environment) {
+    japanese =
+        japanese || ((name.rfind("LC_", 0) == 0 || name == "LANG") && value.rfind("ja", 0) == 0);
+  }
+  if (japanese) {
+    ROMWELD_NEED(!romweld::test::japanese_locales().empty(), romweld::test::kNoJapaneseLocales);
+    environment.emplace_back("LOCPATH", romweld::test::japanese_locales());
+  }
   RunResult run = run_program(dir, args, environment);
   EXPECT_EQ(run.exit_code, want_exit);
   // Every run's console begins with the banner, which the cases leave out.

@@ -9,7 +9,7 @@
 # usage: examples_test.sh ROMWELD SOURCE_DIR
 set -u
 . "$(dirname "$0")/checks.sh"
-# The expected consoles hold the Shift_JIS texts, which the C locale gives everywhere.
+# The C locale, so that no console depends on the machine's settings.
 export LC_ALL=C
 romweld=$(realpath "$1")
 source_dir=$(realpath "$2")
@@ -36,7 +36,9 @@ run_job() {
   cp -r "$source_dir/examples/$folder" "$work"
   rm -rf "$work/expected" "$work/$output"
   local failures_before=$failures got_exit=0
-  (cd "$work" && "$romweld" "$@" >"$scratch/stdout" 2>"$scratch/stderr") || got_exit=$?
+  # A job whose list comes through standard input has its lines in $job_input.
+  (cd "$work" && printf '%s' "${job_input:-}" | "$romweld" "$@" >"$scratch/stdout" 2>"$scratch/stderr") ||
+    got_exit=$?
   [ "$got_exit" -eq "$want_exit" ] || fail "$folder $*: exit code $got_exit, wanted $want_exit"
   diff -u "$expected/$console" "$scratch/stdout" || fail "$folder $*: console differs"
   [ -s "$scratch/stderr" ] && fail "$folder $*: wrote to standard error: $(cat "$scratch/stderr")"
@@ -53,7 +55,12 @@ run_job() {
     fail "$folder $*: $(basename "$manual_page") does not show the console of expected/$console"
   # The output is none of the job's inputs, in any case (names are found in any case).
   local input
-  for input in $(sed -e 's/^[[:space:]]*//' -e '/^;/d' -e 's/[[:space:]].*//' "$work/$1" | tr -d '\r'); do
+  local list="$work/$1"
+  if [ ! -f "$list" ]; then
+    list=$scratch/list-from-input
+    printf '%s' "${job_input:-}" >"$list"
+  fi
+  for input in $(sed -e 's/^[[:space:]]*//' -e '/^;/d' -e 's/[[:space:]].*//' "$list" | tr -d '\r'); do
     [ "${input,,}" = "${output,,}" ] && fail "$folder $*: the output $output is one of the list's inputs"
   done
   [ "$failures" -eq "$failures_before" ] && echo "ok   $folder: romweld $*"
@@ -67,6 +74,12 @@ run_job checksum console.txt 0 sensor.bin sensor.lst sensor.bin /SUM
 run_job checksum console-without-sum.txt 3 sensor.bin sensor.lst sensor.bin
 run_job bootapp console-hex.txt 0 flash.hex flash.lst flash.hex /F00 /A4000
 run_job bootapp console.txt 0 flash.bin flash.lst flash.bin /F00 /A4000
+# One file converted, its list of one line given on standard input, as the README shows
+# for a POSIX shell (a Windows program, run through wine, has no /dev/stdin: there the
+# list is a file, which the jobs above show).
+if [ "$(basename "$romweld")" != romweld_under_wine.sh ]; then
+  job_input=$'app.hex 0\n' run_job onefile console.txt 0 app.bin /dev/stdin app.bin
+fi
 
 # The README's first command runs the firmware job from inside examples/firmware.
 grep -qF '(cd examples/firmware && ../../build/romweld firmware.lst firmware.bin)' \

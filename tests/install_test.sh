@@ -57,7 +57,8 @@ check_manual() {
     fail "the manual does not show the console of examples/firmware/expected/console.txt"
   # Every message of the error table of the program, with its prefix.
   local messages
-  messages=$(grep -o '"[A-Za-z ]*\."' "$source_dir/src/run/errors.cpp" | tr -d '"')
+  messages=$(sed -n '/error_messages\[\] = {/,/};/p' "$source_dir/src/run/errors.cpp" |
+    grep -o '"[A-Za-z ]*\."' | tr -d '"')
   [ "$(printf '%s\n' "$messages" | grep -c .)" -eq 8 ] ||
     fail "found $(printf '%s\n' "$messages" | grep -c .) messages in src/run/errors.cpp, wanted 8"
   while IFS= read -r message; do

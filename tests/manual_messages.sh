@@ -5,10 +5,12 @@
 #     address range and memory lines, the Err: lines), with its conversions (%s, %06lX,
 #     ...) read as any text, and each text line of a constant k... that the run prints
 #     (the banner);
-#   - each message of the error table of src/run/errors.cpp, with its Err: prefix;
+#   - each message of the error table of src/run/errors.cpp, with its Err: prefix, and
+#     each of its warnings, with its Warn: prefix;
 #   - the kind names of src/kinds/file_kinds.cpp;
 #   - every text of src/run/texts.cpp that is UTF-8 (the Japanese messages and every line
-#     of the help in their UTF-8 form, and any other text the table holds).
+#     of the help in their UTF-8 form, and any other text the table holds), with the
+#     English texts of POSIX hosts and of Windows.
 # The manual is rendered by groff for a UTF-8 device and compared line by line, leading
 # and trailing blanks aside.
 #
@@ -127,6 +129,12 @@ if len(errors) < 8:
 for e in errors:
     wanted.append(("src/run/errors.cpp", "Err:" + e.decode()))
 
+warnings = literals(initializer(read("src/run/errors.cpp"), r"warning_messages\[\]", "errors.cpp"))
+if len(warnings) < 3:
+    sys.exit("FAIL found %d warnings in src/run/errors.cpp, wanted at least 3" % len(warnings))
+for w in warnings:
+    wanted.append(("src/run/errors.cpp", "Warn:" + w.decode()))
+
 kinds = literals(initializer(read("src/kinds/file_kinds.cpp"), r"kind_names\[\]", "file_kinds.cpp"))
 if len(kinds) != 3:
     sys.exit("FAIL found %d kind names in src/kinds/file_kinds.cpp, wanted 3" % len(kinds))
@@ -134,9 +142,26 @@ for k in kinds:
     wanted.append(("src/kinds/file_kinds.cpp", k.decode()))
 
 texts_code = read("src/run/texts.cpp")
+# The English texts that differ per host are macros, one set for Windows and one for
+# POSIX hosts: the tables are read with each set in place.
+hosts = re.search(r"#ifdef _WIN32\n(.*?)#else\n(.*?)#endif", texts_code, re.S)
+if not hosts:
+    sys.exit("FAIL src/run/texts.cpp has no English texts per host")
+define = re.compile(r'#define (\w+)\s+(?:\\\n\s*)?((?:"(?:[^"\\\n]|\\.)*"\s*)+)')
+variants = []
+for branch in hosts.groups():
+    code = texts_code.replace(hosts.group(0), "")
+    for name, value in define.findall(branch):
+        code = re.sub(r"\b%s\b" % name, value.strip().replace("\\", "\\\\"), code)
+    left = re.search(r"\bENGLISH_\w+", initializer(code, r"messages\[\]", "texts.cpp") +
+                     initializer(code, r"help_lines\[\w*\]", "texts.cpp"))
+    if left:
+        sys.exit("FAIL src/run/texts.cpp: %s is not read as a text" % left.group(0))
+    variants.append(code)
 utf8 = 0
 for table in (r"help_lines\[\w*\]", r"messages\[\]"):
-    for t in literals(initializer(texts_code, table, "texts.cpp")):
+    texts = [t for code in variants for t in literals(initializer(code, table, "texts.cpp"))]
+    for t in dict.fromkeys(texts):
         try:
             line = t.decode("utf-8")
         except UnicodeDecodeError:

@@ -104,6 +104,7 @@ heavy=$(list_of build.txt test.txt | grep -E '^(clang|libclang|wine|qemu|g\+\+-.
 # CI installs every list and runs the README's second block, so the two cannot drift.
 run=$source_dir/.ci/run
 grep -qF '.ci/packages/*.txt' "$run" || fail ".ci/run does not install every list of .ci/packages"
+grep -qF "ROMWELD_CROSS_PACKAGE" "$run" || fail ".ci/run does not install the cross compilers of the toolchain files"
 grep -qE 'readme_commands\.sh print 2 README\.md' "$run" || fail ".ci/run does not run the README's block 2"
 
 finish "ok   the README's quick start: $(list_of build.txt | wc -l) build and $(list_of test.txt | wc -l) test packages"

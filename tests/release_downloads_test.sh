@@ -41,24 +41,16 @@ deb=$release/romweld_${version}_amd64.deb
 one_folder "romweld-$version-win64.zip" "romweld-$version-win64" \
   "$(unzip -Z1 "$release/romweld-$version-win64.zip")"
 
-# What `file` says of each architecture's program.
-declare -A machine=(
-  [amd64]="ELF 64-bit LSB executable, x86-64"
-  [arm64]="ELF 64-bit LSB executable, ARM aarch64"
-  [armel]="ELF 32-bit LSB executable, ARM, EABI5"
-  [armhf]="ELF 32-bit LSB executable, ARM, EABI5"
-  [i386]="ELF 32-bit LSB executable, Intel 80386"
-  [mips64el]="ELF 64-bit LSB executable, MIPS, MIPS64"
-  [mipsel]="ELF 32-bit LSB executable, MIPS, MIPS32"
-  [powerpc]="ELF 32-bit MSB executable, PowerPC or cisco 4500"
-  [ppc64el]="ELF 64-bit LSB executable, 64-bit PowerPC or cisco 7500"
-  [riscv64]="ELF 64-bit LSB executable, UCB RISC-V"
-  [s390x]="ELF 64-bit MSB executable, IBM S/390"
-)
+# What `file` says of each architecture's program: this machine's, and what each
+# toolchain file says of its own.
+. cmake/toolchains/settings.sh
+declare -A machine=([amd64]="ELF 64-bit LSB executable, x86-64")
 arches=(amd64)
 for f in cmake/toolchains/linux-*.txt; do
   a=${f#cmake/toolchains/linux-}
-  arches+=("${a%.txt}")
+  a=${a%.txt}
+  arches+=("$a")
+  machine[$a]=$(toolchain_setting ROMWELD_CROSS_FILE "$f")
 done
 
 for arch in "${arches[@]}"; do
@@ -106,8 +98,7 @@ for arch in "${arches[@]}"; do
     fail "$name/THIRD-PARTY-NOTICES.txt lacks the GCC Runtime Library Exception"
 
   # Run from its folder as a user would: under qemu-user where this machine cannot run it.
-  qemu=$(sed -n 's/^set(ROMWELD_CROSS_QEMU \([^ )]*\))/\1/p' "cmake/toolchains/linux-$arch.txt" \
-    2>/dev/null || true)
+  qemu=$(toolchain_setting ROMWELD_CROSS_QEMU "cmake/toolchains/linux-$arch.txt" 2>/dev/null || true)
   runner=$work/$arch/romweld-run
   if [ -n "$qemu" ]; then
     printf '#!/bin/sh\nexec %s -L / "%s" "$@"\n' "$qemu" "$program" >"$runner"

@@ -5,21 +5,21 @@
 #
 # usage: same_bytes.sh FIRST SECOND
 set -u
+. "$(dirname "$0")/checks.sh"
 first=$1
 second=$2
-if cmp "$first" "$second"; then
-  echo "same bytes: $second is $first ($(stat -c %s "$first") bytes)"
-  exit 0
-fi
+cmp "$first" "$second" && finish "same bytes: $second is $first ($(stat -c %s "$first") bytes)"
+fail "$second is not $first"
 if command -v diffoscope >/dev/null 2>&1; then
   diffoscope --text - "$first" "$second" | head -n 200
-  exit 1
+  finish
 fi
 echo "(diffoscope is not installed: apt-get install diffoscope-minimal)"
 case $first in
   *.zip)
-    a=$(mktemp -d) b=$(mktemp -d)
-    trap 'rm -rf "$a" "$b"' EXIT
+    scratch_folder unpacked
+    a=$unpacked/first b=$unpacked/second
+    mkdir "$a" "$b"
     (cd "$a" && cmake -E tar xf "$OLDPWD/$first") && (cd "$b" && cmake -E tar xf "$OLDPWD/$second")
     diff <(cd "$a" && find . -type f | sort) <(cd "$b" && find . -type f | sort)
     (cd "$a" && find . -type f | sort) | while read -r f; do
@@ -33,4 +33,4 @@ for z in sys.argv[1:]:
       "$first" "$second" | head -n 100
     ;;
 esac
-exit 1
+finish

@@ -8,20 +8,22 @@
 #
 # RUNNER, when given, starts the second program (qemu-arm, wine). With --crlf the second
 # program is a Windows one: every line of its console must end with CR LF, and the
-# carriage returns are left out of the comparison.
+# carriage returns are left out of the comparison, and the English texts that name how
+# the help is typed are compared in their Windows form (windows/english_texts.sed).
 set -euo pipefail
+. "$(dirname "$0")/checks.sh"
 crlf=0
 if [ "${1:-}" = --crlf ]; then
   crlf=1
   shift
 fi
+english_texts=$(realpath "$(dirname "$0")/windows/english_texts.sed")
 reference=$(realpath "$1")
 other=$(realpath "$2")
 shift 2
 runner=("$@")
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_folder work
 inputs=$work/inputs
 mkdir -p "$inputs"
 cd "$inputs"
@@ -82,9 +84,6 @@ jobs=(
   "/?"
 )
 
-reference_locale=C
-[ $crlf -eq 1 ] && reference_locale=en_US
-failed=0
 n=0
 for job in "${jobs[@]}"; do
   n=$((n + 1))
@@ -94,13 +93,11 @@ for job in "${jobs[@]}"; do
     cp -r "$inputs" "$work/$side"
     truncate -s 4294967297 "$work/$side/huge.bin"
     set +e
-    # The C locale gives the Japanese texts in Shift_JIS, as a Windows program writes
-    # them to a pipe. Wine gives the Windows program the interface language of its
-    # locale, and English under the C locale: the Linux program is then asked for
-    # English too.
+    # Under the C locale both write the English texts: the Linux program as C asks,
+    # and the Windows one as wine gives it English for its interface language.
     if [ "$side" = first ]; then
       (cd "$work/$side" &&
-        LC_ALL=$reference_locale "$reference" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
+        LC_ALL=C "$reference" "${args[@]}" >"$work/$side.console" 2>"$work/$side.stderr")
     else
       (cd "$work/$side" && LC_ALL=C "${runner[@]}" "$other" "${args[@]}" \
         >"$work/$side.console" 2>"$work/$side.stderr")
@@ -126,6 +123,9 @@ for job in "${jobs[@]}"; do
     cp "$work/second.console" "$work/second.console-lf"
     [ -s "$work/second.stderr" ] && problems+=("the second program wrote to standard error")
   fi
+  if [ $crlf -eq 1 ]; then
+    LC_ALL=C sed -i -f "$english_texts" "$work/first.console"
+  fi
   cmp -s "$work/first.console" "$work/second.console-lf" || problems+=("the consoles differ")
   [ -s "$work/first.stderr" ] && problems+=("the program wrote to standard error")
   files_1=$(cd "$work/first" && find . -type f | sort)
@@ -138,10 +138,9 @@ for job in "${jobs[@]}"; do
   if [ ${#problems[@]} -eq 0 ]; then
     echo "same   $n: romweld $job (exit $(cat "$work/first.code"))"
   else
-    failed=1
-    echo "DIFFER $n: romweld $job"
+    fail "$n: romweld $job gives other results on the second program:"
     for p in "${problems[@]}"; do echo "         $p"; done
     diff <(xxd "$work/first.console") <(xxd "$work/second.console-lf") | head -20 || true
   fi
 done
-exit $failed
+finish "the ${#jobs[@]} jobs give the same results"

@@ -1,6 +1,7 @@
 // Saves of the built program under the faults a user meets: a file-size limit, a
 // console nobody reads, a closed standard output, an output it may not write, signals,
 // links and devices, and two runs that write the same output at once.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -602,3 +603,116 @@ TEST_F(Save, AKilledRunLeavesTheOutputWholeAndNothingButAWholeImage) {
 }
 
 }  // namespace
+
+namespace long_names {
+
+// A path of exactly `length` bytes relative to a folder: 20 folders of 200 bytes, then
+// a file name of the rest (75 bytes for 4095), no part above 255 bytes.
+std::vector<std::string> parts_of_length(std::size_t length, char letter) {
+  std::vector<std::string> parts(20, std::string(200, letter));
+  std::string file(length - 20 * 201, letter);
+  file.replace(file.size() - 4, 4, ".bin");
+  parts.push_back(file);
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string path;
+  for (const std::string& p : parts) path += (path.empty() ? "" : "/") + p;
+  return path;
+}
+
+// The deepest folder of the parts (all but the last), made where missing, opened one
+// part at a time: the whole path is longer than a system call takes.
+int open_deepest(const std::string& dir, const std::vector<std::string>& parts) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+    mkdirat(fd, parts[i].c_str(), 0755);
+    int next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+void write_at(int folder, const std::string& name, const std::string& bytes) {
+  int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::string read_at(int folder, const std::string& name) {
+  int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(missing)";
+  std::string bytes;
+  char piece[4096];
+  for (ssize_t got; (got = read(fd, piece, sizeof piece)) > 0;) bytes.append(piece, got);
+  close(fd);
+  return bytes;
+}
+
+// On a POSIX host a name on the command line may have up to 4095 bytes (PATH_MAX with
+// its zero byte), the list's and the output's alike; the output's temporary file is
+// made, named and renamed within its folder, so that an output of that length saves.
+TEST(LongNames, CommandLineNamesOfUpTo4095Bytes) {
+  struct Case {
+    const char* what;
+    std::size_t list_length;    // 0: a short list name
+    std::size_t output_length;  // 0: a short output name
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"a list name of 4095 bytes", 4095, 0, 0},    {"an output name of 4095 bytes", 0, 4095, 0},
+      {"both of 4095 bytes", 4095, 4095, 0},        {"a list name of 4096 bytes", 4096, 0, 2},
+      {"an output name of 4096 bytes", 0, 4096, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir.file("data.bin"), "\x11\x22\x33");
+    std::vector<std::string> list_parts{"files.lst"};
+    if (c.list_length > 0) list_parts = parts_of_length(c.list_length, 'l');
+    std::vector<std::string> output_parts{"out.bin"};
+    if (c.output_length > 0) output_parts = parts_of_length(c.output_length, 'o');
+    int list_folder = open_deepest(dir.path(), list_parts);
+    int output_folder = open_deepest(dir.path(), output_parts);
+    ASSERT_GE(list_folder, 0);
+    ASSERT_GE(output_folder, 0);
+    write_at(list_folder, list_parts.back(), "data.bin 10\r\n");
+    std::string list = joined(list_parts);
+    std::string output = joined(output_parts);
+    ASSERT_EQ(list.size(), c.list_length > 0 ? c.list_length : 9u);
+    ASSERT_EQ(output.size(), c.output_length > 0 ? c.output_length : 7u);
+
+    Launch l;
+    l.args = {list, output};
+    Outcome o = run(dir.path(), l);
+    EXPECT_EQ(exit_code(o), c.exit_code) << o.console;
+    if (c.exit_code == 0) {
+      EXPECT_EQ(read_at(output_folder, output_parts.back()), "\x11\x22\x33");
+      EXPECT_NE(o.console.find("000010-000012 (3 bytes)\n"), std::string::npos) << o.console;
+    } else {
+      EXPECT_NE(o.console.find("\nErr:"), std::string::npos) << o.console;
+      EXPECT_EQ(read_at(output_folder, output_parts.back()), "(missing)");
+    }
+    // Nothing else was left in a folder of the output's own.
+    if (output_parts.size() > 1) {
+      DIR* listing = fdopendir(dup(output_folder));
+      ASSERT_NE(listing, nullptr);
+      std::vector<std::string> names;
+      while (dirent* e = readdir(listing)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(listing);
+      std::vector<std::string> wanted;
+      if (c.exit_code == 0) wanted.push_back(output_parts.back());
+      EXPECT_EQ(names, wanted);
+    }
+    close(list_folder);
+    close(output_folder);
+  }
+}
+
+}  // namespace long_names

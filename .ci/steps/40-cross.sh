@@ -13,6 +13,7 @@
 # only those.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. cmake/toolchains/settings.sh
 
 # Every architecture of cmake/toolchains/linux-ARCH.txt, as dist/release.sh reads them;
 # those run under qemu-user first, so that the last to start is a quick one.
@@ -44,8 +45,15 @@ cross_one() {
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/linux-$arch.txt" \
     -DCMAKE_BUILD_TYPE=Release -DROMWELD_WERROR=ON
   cmake --build "$dir" -j "$build_jobs"
-  file "$dir/romweld"
-  file -b "$dir/romweld" | grep -q 'statically linked' || {
+  local what want
+  what=$(file -b "$dir/romweld")
+  echo "$dir/romweld: $what"
+  want=$(toolchain_setting ROMWELD_CROSS_FILE "cmake/toolchains/linux-$arch.txt")
+  [[ "$what" == "$want"* ]] || {
+    echo "$dir/romweld is not what cmake/toolchains/linux-$arch.txt says: $want"
+    return 1
+  }
+  [[ "$what" == *'statically linked'* ]] || {
     echo "$dir/romweld is not statically linked"
     return 1
   }
@@ -118,7 +126,7 @@ show_log() {
     cat "$short"
   else
     echo "(each failure, then the end of the log; the whole log is $1)"
-    grep -n -A12 -e 'Failure$' -e 'error:' -e '^DIFFER' -e '^FAIL ' "$short" | head -n 200 || true
+    grep -n -A12 -e 'Failure$' -e 'error:' -e '^FAIL ' "$short" | head -n 200 || true
     echo "..."
     tail -n 150 "$short"
   fi

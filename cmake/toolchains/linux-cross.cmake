@@ -1,11 +1,24 @@
 # What the Linux cross builds share; each toolchain file beside this one names its
 # target and includes it. Needs ROMWELD_CROSS_TRIPLET (the prefix of Debian's cross
-# compilers), CMAKE_SYSTEM_PROCESSOR and, for a target that this machine cannot run
-# itself, ROMWELD_CROSS_QEMU (the qemu-user program that runs it).
+# compilers), ROMWELD_CROSS_PACKAGE (the Debian package of those compilers, which CI
+# installs and dist/release.sh asks for), ROMWELD_CROSS_FILE (the start of what `file`
+# says of a program built here, which the cross step and the tests of the downloads
+# check), CMAKE_SYSTEM_PROCESSOR and, for a target that this machine cannot run itself,
+# ROMWELD_CROSS_QEMU (the qemu-user program that runs it). The scripts read these
+# settings with cmake/toolchains/settings.sh, so each is one set() on a line of its own.
 set(CMAKE_SYSTEM_NAME Linux)
 
-find_program(CMAKE_C_COMPILER NAMES ${ROMWELD_CROSS_TRIPLET}-gcc ${ROMWELD_CROSS_TRIPLET}-gcc-12 REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${ROMWELD_CROSS_TRIPLET}-g++ ${ROMWELD_CROSS_TRIPLET}-g++-12 REQUIRED)
+foreach(setting ROMWELD_CROSS_TRIPLET ROMWELD_CROSS_PACKAGE ROMWELD_CROSS_FILE CMAKE_SYSTEM_PROCESSOR)
+  if(NOT ${setting})
+    message(FATAL_ERROR "${CMAKE_TOOLCHAIN_FILE} sets no ${setting}")
+  endif()
+endforeach()
+
+find_program(CMAKE_C_COMPILER NAMES ${ROMWELD_CROSS_TRIPLET}-gcc ${ROMWELD_CROSS_TRIPLET}-gcc-12)
+find_program(CMAKE_CXX_COMPILER NAMES ${ROMWELD_CROSS_TRIPLET}-g++ ${ROMWELD_CROSS_TRIPLET}-g++-12)
+if(NOT CMAKE_C_COMPILER OR NOT CMAKE_CXX_COMPILER)
+  message(FATAL_ERROR "no ${ROMWELD_CROSS_TRIPLET}-g++: apt-get install ${ROMWELD_CROSS_PACKAGE}")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ROMWELD_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -11,8 +11,9 @@ namespace romweld {
 
 namespace {
 
-// A piece of the save range that lies beyond the image.
-unsigned char outside[kBulkPiece];
+// A piece read over bytes that an earlier file loaded, or a piece of the save range that
+// lies beyond the image.
+unsigned char piece_buffer[kBulkPiece];
 
 }  // namespace
 
@@ -39,12 +40,15 @@ int load_binary() {
   file_span.last = offset;
   while (remaining > 0) {
     uint32_t piece = remaining < kBulkPiece ? remaining : kBulkPiece;
-    // The range was tested above: the image holds every piece.
-    unsigned char* into = image_store_run(address, piece, RunAccess::Bulk);
+    // Where no byte of the piece was loaded before, it goes straight into the image; the
+    // range was tested above, so the image holds every piece.
+    unsigned char* direct = image_store_run(address, piece, RunAccess::Bulk);
+    unsigned char* into = direct != nullptr ? direct : piece_buffer;
     if (stream_read_block(current_stream, into, piece) != piece) {
       report_error_at(ErrorCode::FileReadErr, address);
       return -1;
     }
+    if (direct == nullptr) image_store(address, piece_buffer, piece, RunAccess::Bulk);
     address += piece;
     remaining -= piece;
     file_span.bytes += piece;
@@ -62,8 +66,8 @@ int save_binary(uint32_t first, uint32_t last) {
     const unsigned char* bytes = image_read_run(position, piece, RunAccess::Bulk);
     if (bytes == nullptr) {
       // Addresses the image does not hold read as image_get gives them.
-      for (uint32_t i = 0; i < piece; ++i) outside[i] = image_get(position + i);
-      bytes = outside;
+      for (uint32_t i = 0; i < piece; ++i) piece_buffer[i] = image_get(position + i);
+      bytes = piece_buffer;
     }
     if (stream_write_block(current_stream, bytes, piece) != piece) return -1;
     position += piece;

@@ -71,15 +71,27 @@ void read_hex_into_image(uint32_t address, uint32_t n) {
     // The bytes whose two digits are in the buffer and whose places are inside the image
     // go in one pass whose state stays in registers; every other byte goes alone.
     const uint32_t run = in_window(n);
-    unsigned char* out = run == 0 ? nullptr : image_store_run(address, run);
-    if (out == nullptr) {
+    if (run == 0 || !image_holds(address, run)) {
       image_put(address++, read_hex_byte());
       --n;
       continue;
     }
+    const unsigned char* in = stream_window(current_stream).data;
     uint8_t sum = record_sum;
     uint8_t bad = 0;
-    hex_blocks::decode_bytes(stream_window(current_stream).data, out, run, &sum, &bad);
+    if (unsigned char* out = image_store_run(address, run)) {
+      hex_blocks::decode_bytes(in, out, run, &sum, &bad);
+    } else {
+      // Over bytes an earlier store loaded: through a buffer, so that the image sees
+      // what they change.
+      uint8_t bytes[256];
+      for (uint32_t done = 0; done < run;) {
+        const uint32_t piece = run - done < sizeof bytes ? run - done : uint32_t{sizeof bytes};
+        hex_blocks::decode_bytes(in + 2 * std::size_t{done}, bytes, piece, &sum, &bad);
+        image_store(address + done, bytes, piece);
+        done += piece;
+      }
+    }
     stream_consume(current_stream, 2 * std::size_t{run});
     record_sum = sum;
     if (bad & kNotDigit) hex_digit_error = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/hex_codec.h"
@@ -27,6 +28,7 @@ struct ReadOutcome {
   bool digit_error;
   bool notice_flag;
   bool eof;
+  Overwrites overwrites;  // the loaded bytes that the read changed
 };
 
 // What a write of one record leaves behind.
@@ -45,6 +47,8 @@ class HexCodecBulk : public test::FreshImage<0xA5> {
                    bool bulk) {
     test::reset_module_state();
     test::use_image(0xA5);
+    for (const auto& [a, value] : loaded_before_) image_put(a, value);
+    image_overwrites = Overwrites{false, 0, 0};
     std::string name = dir_.file("in.dat");
     test::write_file(name, text);
     current_stream = stream_open_read(name.c_str());
@@ -66,6 +70,7 @@ class HexCodecBulk : public test::FreshImage<0xA5> {
     out.digit_error = hex_digit_error;
     out.notice_flag = memory_image.out_of_memory_reported;
     out.eof = stream_eof(current_stream);
+    out.overwrites = image_overwrites;
     for (int c; (c = stream_getc(current_stream)) >= 0;) out.rest += static_cast<char>(c);
     stream_close(current_stream);
     current_stream = nullptr;
@@ -110,6 +115,9 @@ class HexCodecBulk : public test::FreshImage<0xA5> {
     EXPECT_EQ(got.digit_error, want.digit_error);
     EXPECT_EQ(got.notice_flag, want.notice_flag);
     EXPECT_EQ(got.eof, want.eof);
+    EXPECT_EQ(got.overwrites.found, want.overwrites.found);
+    EXPECT_EQ(got.overwrites.first, want.overwrites.first);
+    EXPECT_EQ(got.overwrites.last, want.overwrites.last);
   }
 
   void expect_same_write(std::size_t prefix, uint32_t address, uint32_t n) {
@@ -130,6 +138,7 @@ class HexCodecBulk : public test::FreshImage<0xA5> {
   }
 
   test::TempDir dir_;
+  std::vector<std::pair<uint32_t, uint8_t>> loaded_before_;  // what an earlier load stored
 };
 
 TEST_F(HexCodecBulk, ReadsRecordsOfEveryLengthAsByteByByte) {
@@ -138,6 +147,36 @@ TEST_F(HexCodecBulk, ReadsRecordsOfEveryLengthAsByteByByte) {
     SCOPED_TRACE(n);
     expect_same_read(text, 3, 0x1000, n);
   }
+}
+
+// Over bytes that an earlier load stored, the bulk read must note the same changed bytes
+// as image_put does: loaded bytes only next to the record, at its ends, a few inside, or
+// all of them with the values the text gives them again but one. The digits wait in
+// the buffer, as they do for nearly every record.
+TEST_F(HexCodecBulk, ReadsOverLoadedBytesAsByteByByte) {
+  const std::string text = random_digits(600, 5);
+  for (uint32_t n : {1u, 5u, 31u, 32u, 33u, 64u, 255u}) {
+    const uint32_t at = 0x1000 + n % 7;
+    loaded_before_.clear();
+    const std::vector<unsigned char> given = read(text, 3, at, n, false).image;
+    auto other = [&](uint32_t a) { return std::make_pair(a, static_cast<uint8_t>(~given[a])); };
+    std::vector<std::vector<std::pair<uint32_t, uint8_t>>> layouts = {
+        {other(at - 1), other(at + n)},
+        {other(at), other(at + n - 1)},
+        {other(at + n / 2), other(at + n / 3), other(at + n / 5)},
+        {},
+    };
+    for (uint32_t a = at; a < at + n; ++a) layouts.back().emplace_back(a, given[a]);
+    layouts.back()[n / 2] = other(at + n / 2);
+    for (std::size_t k = 0; k < layouts.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << n << " bytes, layout " << k);
+      loaded_before_ = layouts[k];
+      expect_same_read(text, 3, at, n);
+      ReadOutcome got = read(text, 3, at, n, true);
+      EXPECT_EQ(got.overwrites.found, k != 0) << "only the neighbours were loaded";
+    }
+  }
+  loaded_before_.clear();
 }
 
 TEST_F(HexCodecBulk, EveryValueOfADigitPairReadsAsByteByByte) {

@@ -72,7 +72,11 @@ void take_records(RecordRun* run, uint32_t data) {
     } else {
       break;
     }
-    hex_blocks::store_record_data(record, n, image_store_run(start, n));
+    // A record over bytes loaded before ends the run: the steps of one record take it,
+    // and the image notes what it changes.
+    unsigned char* const out = image_store_run(start, n);
+    if (out == nullptr) break;
+    hex_blocks::store_record_data(record, n, out);
     if (start < first) first = start;
     if (start + (n - 1) > last) last = start + (n - 1);
     next_address = start + n;

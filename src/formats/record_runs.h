@@ -24,11 +24,11 @@ struct RecordRun {
 /// Takes, from the current stream's position just after a mark on, the data records of
 /// the form (Intel HEX data: the form of every record; S-records: S1, S2 or S3, as the
 /// first one's type digit says) that have the first one's count, whose whole text waits
-/// in the buffer, all digits, with a sound checksum, data inside the image, and LF or
-/// CR LF and the next record's mark after them: stores each one's data and widens the
-/// span, and leaves the stream just after the mark that follows the last one taken.
-/// Stops before any other record, which it leaves untouched for the steps that take it
-/// or report what is wrong with it.
+/// in the buffer, all digits, with a sound checksum, data inside the image and over no
+/// byte loaded before, and LF or CR LF and the next record's mark after them: stores each one's
+/// data and widens the span, and leaves the stream just after the mark that follows the last one
+/// taken. Stops before any other record, which it leaves untouched for the steps that take it or
+/// report what is wrong with it.
 void take_record_run(RecordForm form, RecordRun* run);
 
 /// Writes the image bytes from address on, of count, as whole data records of 32 bytes

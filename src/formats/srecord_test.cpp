@@ -32,7 +32,8 @@ TEST_F(SRecordFileFailures, SaveStopsWhenTheDeviceIsFull) {
     current_stream = test::stream_open_write("/dev/full");
     ASSERT_NE(current_stream, nullptr);
     int result = 0;
-    std::string console = test::capture_stdout([&] { result = save_srecord(0, last); });
+    std::string console =
+        test::capture_stdout([&, last = last] { result = save_srecord(0, last); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(console, "");
     EXPECT_TRUE(stream_error(current_stream));

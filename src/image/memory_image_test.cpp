@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,112 @@ TEST_F(Image, SwapOfAnOddCountLeavesTheLastByte) {
   image_swap_pairs();
   test::use_image();  // back to the real block before anything can fail
   EXPECT_EQ(test::hex_dump(std::string(small, small + 5)), "02 01 04 03 05");
+}
+
+// The ways in which the readers store: a byte at a time, a block through image_store,
+// and a store run, either of 32 bytes (the record loops' most common) or of any length
+// (the binary reader's pieces), written straight into the storage when the run is given.
+enum class StoreWay { Put, Store, Run32, Run };
+
+// Stores n bytes of data at address the given way: true when a claim held.
+bool store_by(StoreWay way, uint32_t address, const uint8_t* data, uint32_t n) {
+  switch (way) {
+    case StoreWay::Put:
+      for (uint32_t i = 0; i < n; ++i) image_put(address + i, data[i]);
+      return false;
+    case StoreWay::Store:
+      image_store(address, data, n);
+      return false;
+    case StoreWay::Run32:
+    case StoreWay::Run: {
+      unsigned char* run = image_store_run(address, n);
+      if (run != nullptr) {
+        std::memcpy(run, data, n);
+      } else {
+        image_store(address, data, n);
+      }
+      return run != nullptr;
+    }
+  }
+  return false;
+}
+
+// Stores of every way and many lengths at both ends of the image, across the edges of
+// the map's words, each checked against a plain model: the bytes, whether a
+// claim finds the block free, and the lowest and highest address whose loaded byte
+// the store changed. Some stores repeat the bytes already there, which changes nothing.
+TEST_F(Image, StoresMarkWhatTheyLoadAndNoteTheLoadedBytesTheyChange) {
+  const uint32_t window = 640;  // the addresses looked at, at each end of the image
+  std::vector<uint8_t> bytes(capacity(), 0xFF);
+  std::vector<bool> loaded(capacity(), false);
+  uint32_t x = 12345;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return (x >> 16) & 0x7FFF;
+  };
+  const StoreWay ways[] = {StoreWay::Put, StoreWay::Store, StoreWay::Run32, StoreWay::Run};
+  for (int step = 0; step < 3000; ++step) {
+    if (step % 20 == 0) {
+      // A fresh image now and then, so that claims find free blocks and loaded ones.
+      image_fill(0xFF);
+      std::fill(bytes.begin(), bytes.end(), 0xFF);
+      std::fill(loaded.begin(), loaded.end(), false);
+    }
+    const StoreWay way = ways[next() % 4];
+    uint32_t n = way == StoreWay::Run32 ? 32 : 1 + next() % (next() % 4 == 0 ? 300 : 70);
+    uint32_t at = next() % (window - n);
+    if (next() % 2 == 0) at = capacity() - window + at;
+    std::vector<uint8_t> data(n);
+    const bool same = next() % 4 == 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      data[i] = same ? bytes[at + i] : static_cast<uint8_t>(next() % 3 == 0 ? 0xFF : next());
+    }
+    bool free = true;
+    Overwrites want{false, 0, 0};
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t a = at + i;
+      if (loaded[a]) free = false;
+      if (loaded[a] && bytes[a] != data[i]) {
+        if (!want.found) want.first = a;
+        want.found = true;
+        want.last = a;
+      }
+      loaded[a] = true;
+      bytes[a] = data[i];
+    }
+    image_overwrites = Overwrites{false, 0, 0};
+    const bool claimed = store_by(way, at, data.data(), n);
+    SCOPED_TRACE(testing::Message() << "step " << step << ", way " << static_cast<int>(way) << ", "
+                                    << n << " bytes at 0x" << std::hex << at);
+    if (way == StoreWay::Run32 || way == StoreWay::Run) {
+      ASSERT_EQ(claimed, free);
+    }
+    ASSERT_EQ(image_overwrites.found, want.found);
+    if (want.found) {
+      ASSERT_EQ(image_overwrites.first, want.first);
+      ASSERT_EQ(image_overwrites.last, want.last);
+    }
+    const uint32_t low = at < window ? 0 : capacity() - window;
+    ASSERT_TRUE(
+        std::equal(bytes.begin() + low, bytes.begin() + low + window, memory_image.storage + low));
+  }
+  // Nothing landed between the two ends.
+  EXPECT_TRUE(std::all_of(memory_image.storage + window, memory_image.storage + capacity() - window,
+                          [](uint8_t b) { return b == 0xFF; }));
+}
+
+// After the fill no address counts as loaded: the whole image can be claimed, and a
+// put over a byte stored before the fill notes nothing.
+TEST_F(Image, FillForgetsWhatWasLoaded) {
+  const uint8_t data[2] = {0x11, 0x22};
+  image_store(0x40, data, 2);
+  image_store(capacity() - 1, data, 1);
+  image_fill(0xFF);
+  image_overwrites = Overwrites{false, 0, 0};
+  image_put(0x41, 0x33);
+  EXPECT_FALSE(image_overwrites.found);
+  EXPECT_NE(image_store_run(0x42, capacity() - 0x42), nullptr);
+  EXPECT_EQ(image_store_run(0, 0x42), nullptr) << "0x41 was loaded after the fill";
 }
 
 }  // namespace

@@ -76,4 +76,29 @@ int lookup_kind_word(const char* word) {
   return -1;
 }
 
+namespace {
+
+// True when the n bytes are all hexadecimal digits, of either case.
+bool all_hex_digits(const unsigned char* bytes, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const unsigned char c = bytes[i];
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (!digit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileKind kind_of_text(const unsigned char* bytes, uint32_t length) {
+  // The mark, the count, the address and the type of an Intel HEX record; the mark, the
+  // type, the count and a 24-bit address's first three bytes of an S-record.
+  if (length >= 11 && bytes[0] == ':' && all_hex_digits(bytes + 1, 10)) return FileKind::IntelHex;
+  if (length >= 10 && bytes[0] == 'S' && bytes[1] >= '0' && bytes[1] <= '9' &&
+      all_hex_digits(bytes + 2, 8)) {
+    return FileKind::SRecord;
+  }
+  return FileKind::Binary;
+}
+
 }  // namespace romweld

@@ -40,5 +40,9 @@ void split_path(const char* name, PathParts* parts);
 const ExtensionRow& lookup_extension(const char* extension);
 /// The kind a file-list kind word names; -1 when it names none.
 int lookup_kind_word(const char* word);
+/// The record form that the first bytes of a file (length of them) begin as: IntelHex for
+/// ':' and 10 hexadecimal digits, SRecord for 'S', a digit and 8 hexadecimal digits,
+/// digits of either case; Binary for anything else.
+FileKind kind_of_text(const unsigned char* bytes, uint32_t length);
 
 }  // namespace romweld

@@ -160,10 +160,11 @@ int find_listed_file(const char* name, std::string* found) {
   if (find_with_separators(name, found)) return 0;
   // A list from DOS or Windows names in Shift_JIS the files that carry UTF-8 names
   // here. The list's own bytes are converted: upper-casing them would change trail
-  // bytes (83 65 is te, 83 45 another character).
+  // bytes (83 65 is te, 83 45 another character). A Shift_JIS name may also be valid
+  // UTF-8 (the half-width katakana of C3 BD), so any name not found is tried so.
   std::size_t n = std::strlen(name);
   std::string utf8;
-  if (!names_read_in_code_page() && !is_utf8(name, n) && utf8_from_shift_jis(name, n, &utf8) == 0 &&
+  if (!names_read_in_code_page() && utf8_from_shift_jis(name, n, &utf8) == 0 && utf8 != name &&
       find_with_separators(utf8.c_str(), found)) {
     return 0;
   }

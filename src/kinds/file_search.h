@@ -11,10 +11,11 @@
 //     its '\' separators read as '/': every '\' of a name that is valid UTF-8, and in
 //     any other name, read as Shift_JIS, every '\' that is not the second byte of a
 //     double-byte character;
-//  5. where a name is its bytes alone (POSIX), a name that is not UTF-8 and that steps
-//     1 to 4 do not find is converted from Shift_JIS (code page 932) to UTF-8, bytes
-//     as the list wrote them, and steps 1 to 4 are taken once more with that name; a
-//     name that does not convert is not found.
+//  5. where a name is its bytes alone (POSIX), a name that steps 1 to 4 do not find is
+//     converted from Shift_JIS (code page 932) to UTF-8, bytes as the list wrote them,
+//     even when they are valid UTF-8 too (ﾃｽ is C3 BD), and steps 1 to 4 are taken
+//     once more with that name when it differs; a name that does not convert is not
+//     found.
 //
 // Only a regular file is ever found. Each folder is listed at most once until
 // forget_folders, and its entries are kept sorted for later names.

@@ -160,6 +160,17 @@ const SearchCase kCases[] = {
      "\xC3\xBD\xC4.hex",
      "\xEF\xBE\x83\xEF\xBD\xBD\xEF\xBE\x84.hex",
      Needs::BytesOnly},
+    // Half-width te and su are C3 BD in Shift_JIS, which is also UTF-8 (y with acute).
+    {"Shift_JIS that is valid UTF-8 too",  // ﾃｽ.bin
+     {"\xEF\xBE\x83\xEF\xBD\xBD.bin"},
+     "\xC3\xBD.BIN",
+     "\xEF\xBE\x83\xEF\xBD\xBD.bin",
+     Needs::BytesOnly},
+    {"valid UTF-8 that is there is taken first",  // ý.bin beside ﾃｽ.bin
+     {"\xEF\xBE\x83\xEF\xBD\xBD.bin", "\xC3\xBD.bin"},
+     "\xC3\xBD.bin",
+     "\xC3\xBD.bin",
+     Needs::BytesOnly},
     {"Shift_JIS folder and a backslash",  // ソフト\data.bin: so is 83 5C
      {"\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/DATA.BIN"},
      "\x83\x5C\x83\x74\x83\x67\\data.bin",

@@ -32,6 +32,26 @@ int read_with(FileKind kind) {
   return -1;
 }
 
+// A file loaded as binary by its extension alone whose first bytes, as it stored them,
+// begin as records of a text form.
+void warn_of_record_text() {
+  if (list_entry.kind_given || list_entry.kind != FileKind::Binary) return;
+  const uint32_t length = file_span.bytes < 11 ? file_span.bytes : 11;
+  // A look at the bytes, no access of the load's: the notice stays as it stands.
+  const unsigned char* first = image_read_run(file_span.first, length, RunAccess::Bulk);
+  if (first == nullptr) return;
+  switch (kind_of_text(first, length)) {
+    case FileKind::Binary:
+      return;
+    case FileKind::IntelHex:
+      report_warning(WarningCode::LooksIntelHex);
+      return;
+    case FileKind::SRecord:
+      report_warning(WarningCode::LooksSRecords);
+      return;
+  }
+}
+
 }  // namespace
 
 int load_file() {
@@ -39,6 +59,7 @@ int load_file() {
   split_path(list_entry.file_name, &parts);
   file_span.bytes = 0;
   hex_digit_error = false;
+  image_overwrites = Overwrites{false, 0, 0};
   if (!list_entry.kind_given) list_entry.kind = lookup_extension(parts.extension).kind;
 
   console_printf("Load : %s (%s) offset:%lX\n", console_name(list_entry.file_name),
@@ -67,6 +88,10 @@ int load_file() {
                    static_cast<unsigned long>(shown_address(file_span.first)),
                    static_cast<unsigned long>(shown_address(file_span.last)),
                    static_cast<long>(static_cast<int32_t>(file_span.bytes)));
+    warn_of_record_text();
+    if (image_overwrites.found) {
+      report_warning_at(WarningCode::Overwrites, image_overwrites.first, image_overwrites.last);
+    }
   }
   return result;
 }

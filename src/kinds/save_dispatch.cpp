@@ -65,6 +65,11 @@ int save_image() {
   const ExtensionRow& row = lookup_extension(parts.extension);
   srecord_width = row.width;
 
+  // /A that cuts loaded data off: from the size on up to the highest address loaded.
+  if (run_options.save_size_given && overall_valid && overall_span.last >= run_options.save_size) {
+    report_warning_at(WarningCode::BeyondSaved, run_options.save_size, overall_span.last);
+  }
+
   uint32_t count = last - first + 1;
   console_printf("Save : %s (%s)  %06lX-%06lX (%ld bytes)\n", console_name(output_name),
                  kind_names[static_cast<int>(row.kind)],

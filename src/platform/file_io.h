@@ -35,6 +35,14 @@ int folder_entry_names(const char* folder, std::vector<std::string>* names);
 /// is valid UTF-8, else from the ANSI code page.
 std::string path_in_entry_form(const char* name);
 
+/// The longest name the command line takes, with its zero byte: a POSIX path of up to
+/// 4095 bytes (PATH_MAX), the 259 characters of a Windows path.
+#ifdef _WIN32
+constexpr std::size_t kCommandLineNameSize = 260;
+#else
+constexpr std::size_t kCommandLineNameSize = 4096;
+#endif
+
 /// True when the character separates the parts of a path on this host.
 bool path_separator(char c);
 /// The length of the root at the start of a path, the part that names no folder entry:

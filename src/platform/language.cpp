@@ -17,10 +17,7 @@ bool part_is(const char* text, std::size_t n, const char* word) {
 TextLanguage language_of_name(const char* name, std::size_t n) {
   std::size_t part = 0;
   while (part < n && name[part] != '_' && name[part] != '.' && name[part] != '@') ++part;
-  if (part_is(name, part, "ja") || part_is(name, part, "C") || part_is(name, part, "POSIX")) {
-    return TextLanguage::Japanese;
-  }
-  return TextLanguage::English;
+  return part_is(name, part, "ja") ? TextLanguage::Japanese : TextLanguage::English;
 }
 
 // C and POSIX, with or without a character set or a modifier (C.UTF-8).
@@ -43,7 +40,9 @@ TextLanguage language_of_locale(const LocaleVariables& variables) {
       break;
     }
   }
-  if (messages == nullptr || is_c_locale(messages)) return TextLanguage::Japanese;
+  // A program's untranslated texts are what C and POSIX stand for, and a system with
+  // no locale at all (a container, a build root) reads them so too.
+  if (messages == nullptr || is_c_locale(messages)) return TextLanguage::English;
   if (is_set(variables.language)) {
     // gettext's list is read from its first entry that is not empty.
     for (const char* entry = variables.language; *entry != '\0';) {

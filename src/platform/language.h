@@ -23,10 +23,10 @@ struct LocaleVariables {
 
 /// The language the locale variables ask for. The messages locale is the first of
 /// LC_ALL, LC_MESSAGES and LANG that is set and not empty. Unset, C or POSIX (with any
-/// character set, C.UTF-8 too) keep the texts as written, and LANGUAGE is then not
-/// read; otherwise LANGUAGE's first non-empty entry, where it has one, decides in its
-/// place. A name decides by its language part (before '_', '.' or '@'): "ja", "C" and
-/// "POSIX" keep the written texts, any other means English, installed or not.
+/// character set, C.UTF-8 too) mean English, and LANGUAGE is then not read; otherwise
+/// LANGUAGE's first non-empty entry, where it has one, decides in its place. A name
+/// decides by its language part (before '_', '.' or '@'): "ja" keeps the written texts,
+/// any other (C and POSIX among them) means English, installed or not.
 TextLanguage language_of_locale(const LocaleVariables& variables);
 
 /// The language a Windows language identifier (LANGID) asks for: Japanese when its

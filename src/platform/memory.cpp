@@ -21,6 +21,11 @@ unsigned char* memory_allocate(uint32_t units) {
   return host_allocate(static_cast<std::size_t>(units) * 16);
 }
 
+unsigned char* memory_allocate_bytes(std::size_t bytes) {
+  if (simulated && simulated_refusal) return nullptr;
+  return host_allocate(bytes);
+}
+
 void memory_simulate(uint16_t largest_units, bool refuse) {
   simulated = true;
   simulated_largest = largest_units;

@@ -11,6 +11,9 @@ namespace romweld {
 uint16_t memory_largest_block();
 /// Allocates a block of the given number of 16-byte units; nullptr when refused.
 unsigned char* memory_allocate(uint32_t units);
+/// Allocates a block of the given number of bytes, refused as memory_allocate refuses
+/// (the simulated largest block aside).
+unsigned char* memory_allocate_bytes(std::size_t bytes);
 
 /// For tests: make the service report the given largest block and, when refuse is set,
 /// refuse the allocation; a block larger than the largest is refused as well. The program itself

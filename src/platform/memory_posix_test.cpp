@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +45,15 @@ int in_child(const std::function<int()>& body) {
 // more than room bytes can be neither mapped nor added to the heap. kAsItMust when set
 // and enforced, else kNoSetting or kNoLimit.
 int limit_address_space(std::size_t room, std::size_t block) {
-  unsigned long pages = 0;
+  char text[64] = {};
   FILE* statm = std::fopen("/proc/self/statm", "r");
   if (statm == nullptr) return kNoSetting;
-  int read = std::fscanf(statm, "%lu", &pages);
+  bool read = std::fgets(text, sizeof text, statm) != nullptr;
   std::fclose(statm);
-  if (read != 1) return kNoSetting;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long pages = read ? std::strtoul(text, &end, 10) : 0;
+  if (!read || end == text || errno != 0) return kNoSetting;
   rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
   struct rlimit limit = {used + room, used + room};
   if (setrlimit(RLIMIT_AS, &limit) != 0) return kNoSetting;
@@ -67,8 +71,9 @@ int limit_address_space(std::size_t room, std::size_t block) {
 // anywhere.
 void use_up_heap(std::size_t bytes) {
   for (;;) {
-    // Kept in a volatile, or the compiler may take away the allocation.
-    void* volatile piece = std::malloc(bytes);
+    // Kept in a volatile, or the compiler may take away the allocation; never freed, as
+    // the heap is to stay used up.
+    void* volatile piece = std::malloc(bytes);  // NOLINT(clang-analyzer-unix.Malloc)
     if (piece == nullptr) return;
   }
 }

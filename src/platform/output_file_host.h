@@ -61,7 +61,9 @@ struct OutputSave {
   bool created = false;   // InPlace: the output was missing and this save made it
   bool begun = false;     // the writing has begun (an output in place is cut)
   bool nameless = false;  // the temporary file has no name yet
-  char temporary[4096] = {};            // the temporary file's name, for signal handlers as well
+  // The temporary file's name, for signal handlers as well: the folder of an output
+  // name of up to 4095 bytes and an entry of up to 255.
+  char temporary[4096 + 256] = {};
   std::atomic<int> temporary_there{0};  // 1 while that name stands in the folder
 };
 

@@ -3,7 +3,9 @@
 // fsynced, so that a run killed before then leaves nothing; linkat through
 // /proc/self/fd then names it, and rename(2) puts it in the output's place in one step,
 // so that a reader (or a second run) sees either the old output or the whole new one.
-// Elsewhere it is made under its temporary name from the start.
+// Elsewhere it is made under its temporary name from the start. Each of these steps
+// works relative to a descriptor of the output's folder, so that no path is longer
+// than the output's own name: one of 4095 bytes saves like any other.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -126,6 +128,33 @@ Made made_from(int error) {
   return Made::Failed;
 }
 
+// The output's folder, open from the making of the temporary file to the end of the
+// save; AT_FDCWD, with the whole names, where it could not be opened. The signal
+// handlers read both.
+int temporary_folder = -1;
+std::size_t temporary_prefix = 0;  // the folder's bytes at the start of save.temporary
+
+int folder_for_temporary(const OutputSave& save) {
+  if (temporary_folder == -1) {
+    const char* folder = save.folder.empty() ? "." : save.folder.c_str();
+    int fd = retry_interrupted([&] { return ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    temporary_prefix = fd >= 0 ? save.folder.size() : 0;
+    temporary_folder = fd >= 0 ? fd : AT_FDCWD;
+  }
+  return temporary_folder;
+}
+
+// The temporary file's name relative to folder_for_temporary.
+const char* in_folder(const char* temporary) {
+  return temporary + temporary_prefix;
+}
+
+void close_folder_for_temporary() {
+  if (temporary_folder >= 0) ::close(temporary_folder);
+  temporary_folder = -1;
+  temporary_prefix = 0;
+}
+
 // The name under which /proc shows the process's descriptor fd.
 void descriptor_name(int fd, char* name, std::size_t size) {
   std::snprintf(name, size, "/proc/self/fd/%d", fd);
@@ -177,10 +206,14 @@ int host_open_output(const OutputSave& save, bool create) {
 
 Made host_make_nameless(OutputSave* save, bool copy_source) {
 #ifdef O_TMPFILE
-  std::string where = save->folder.empty() ? std::string(".") : save->folder;
+  int folder = folder_for_temporary(*save);
+  std::string where = folder != AT_FDCWD     ? std::string(".")
+                      : save->folder.empty() ? std::string(".")
+                                             : save->folder;
   // Never with O_EXCL, which would make the file impossible to link.
   int fd = retry_interrupted([&] {
-    return ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY, mode_for(*save));
+    return ::openat(folder, where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC | O_NOCTTY,
+                    mode_for(*save));
   });
   if (fd < 0) {
     // FAT, some FUSE and network file systems, and older kernels make no file without
@@ -215,16 +248,18 @@ Made host_make_named(OutputSave* save, bool copy_source) {
   // signals that end the run are let in meanwhile: one that comes while it blocks can
   // leave a new, empty temporary file. The name is the handler's to remove only once the
   // open has made it: one that failed (EEXIST above all) made nothing of this run's.
+  int folder = folder_for_temporary(*save);
   int fd = retry_interrupted([&] {
-    return ::open(save->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                  mode_for(*save));
+    return ::openat(folder, in_folder(save->temporary),
+                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode_for(*save));
   });
   if (fd < 0) return made_from(errno);
   {
     HeldSignals held;
     save->temporary_there = 1;
     // A file only copied from loses its name at once: nothing can leave it behind.
-    if (copy_source && retry_interrupted([&] { return ::unlink(save->temporary); }) == 0) {
+    if (copy_source &&
+        retry_interrupted([&] { return ::unlinkat(folder, in_folder(save->temporary), 0); }) == 0) {
       save->temporary_there = 0;
     }
   }
@@ -239,8 +274,9 @@ Made host_link_temporary(OutputSave* save) {
   descriptor_name(save->handle, from, sizeof from);
   HeldSignals held;
   // AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH; /proc/self/fd needs no privilege.
+  int folder = folder_for_temporary(*save);
   if (retry_interrupted([&] {
-        return ::linkat(AT_FDCWD, from, AT_FDCWD, save->temporary, AT_SYMLINK_FOLLOW);
+        return ::linkat(AT_FDCWD, from, folder, in_folder(save->temporary), AT_SYMLINK_FOLLOW);
       }) != 0) {
     return errno == EEXIST ? Made::Taken : Made::Failed;
   }
@@ -256,7 +292,10 @@ int host_open_folder(const OutputSave& save) {
 
 int host_rename_over_output(OutputSave* save) {
   HeldSignals held;
-  if (retry_interrupted([&] { return ::rename(save->temporary, save->target.c_str()); }) != 0) {
+  int folder = folder_for_temporary(*save);
+  const char* output = folder != AT_FDCWD ? save->base.c_str() : save->target.c_str();
+  if (retry_interrupted(
+          [&] { return ::renameat(folder, in_folder(save->temporary), folder, output); }) != 0) {
     return -1;
   }
   save->temporary_there = 0;
@@ -266,17 +305,20 @@ int host_rename_over_output(OutputSave* save) {
 void host_remove_temporary() {
   HeldSignals held;
   output_remove_temporary();
+  close_folder_for_temporary();
 }
 
 void host_remove_output(const OutputSave& save) {
   (void)retry_interrupted([&] { return ::unlink(save.target.c_str()); });
 }
 
-// Called from signal handlers too: unlink and errno alone. The loop is its own, not
+// Called from signal handlers too: unlinkat and errno alone, on a temporary name
+// (relative to its folder's descriptor, as it was made). The loop is its own, not
 // retry_interrupted, because it puts back the errno of the code the signal interrupted.
 void host_unlink_from_handler(const char* name) {
   int saved = errno;
-  while (::unlink(name) != 0 && errno == EINTR) {
+  int folder = temporary_folder == -1 ? AT_FDCWD : temporary_folder;
+  while (::unlinkat(folder, in_folder(name), 0) != 0 && errno == EINTR) {
   }
   errno = saved;
 }

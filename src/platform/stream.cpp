@@ -1,8 +1,10 @@
 #include "platform/stream.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/file_io.h"
+#include "platform/utf8.h"
 
 namespace romweld {
 
@@ -13,6 +15,19 @@ constexpr int kPoolSize = 4;
 Stream pool[kPoolSize];
 
 constexpr unsigned char kCtrlZ = 0x1A;
+
+// The UTF-8 text that a stream of the pool reads in place of its file.
+std::string converted[kPoolSize];
+
+// Reads up to n raw bytes into the buffer, from the file or from the converted text.
+int64_t read_raw(Stream* s, std::size_t n) {
+  if (s->source == nullptr) return file_read(s->handle, s->buffer, n);
+  std::size_t take = s->source_left < n ? s->source_left : n;
+  std::memcpy(s->buffer, s->source, take);
+  s->source += take;
+  s->source_left -= take;
+  return static_cast<int64_t>(take);
+}
 
 Stream* find_free(int handle, StreamMode mode) {
   for (Stream& s : pool) {
@@ -26,6 +41,8 @@ Stream* find_free(int handle, StreamMode mode) {
     s.error = false;
     s.pending_cr = false;
     s.text_ended = false;
+    s.source = nullptr;
+    s.source_left = 0;
     return &s;
   }
   return nullptr;
@@ -123,7 +140,7 @@ int stream_refill_getc(Stream* s) {
     }
     // In text mode a held CR may have to be put back in front: leave room for it.
     std::size_t room = s->mode == StreamMode::TextRead ? kStreamBufferSize - 1 : kStreamBufferSize;
-    int64_t got = file_read(s->handle, s->buffer, room);
+    int64_t got = read_raw(s, room);
     if (got < 0) {
       s->error = true;
       s->pos = s->end = s->buffer;
@@ -149,6 +166,50 @@ int stream_refill_getc(Stream* s) {
     }
     // Only a held CR, or text after a Ctrl-Z: read on.
   }
+}
+
+int stream_take_utf16(Stream* s) {
+  if (s->mode != StreamMode::TextRead || s->pos != s->buffer || s->end != s->buffer) return -1;
+  // The mark's two bytes, which a pipe may give one at a time; the room left as a
+  // text-mode fill leaves it.
+  std::size_t count = 0;
+  for (;;) {
+    int64_t got = file_read(s->handle, s->buffer + count, kStreamBufferSize - 1 - count);
+    if (got < 0) {
+      s->error = true;
+      return -1;
+    }
+    count += static_cast<std::size_t>(got);
+    if (got == 0 || count >= 2) break;
+  }
+  const bool little = count >= 2 && s->buffer[0] == 0xFF && s->buffer[1] == 0xFE;
+  const bool big = count >= 2 && s->buffer[0] == 0xFE && s->buffer[1] == 0xFF;
+  if (!little && !big) {
+    // Read as any text: the bytes become the first fill. The end of the file, when
+    // they reached it, is seen by the next fill.
+    s->pos = s->buffer;
+    s->end = s->buffer + translate_text(s, count, false);
+    return 0;
+  }
+  std::string raw(reinterpret_cast<const char*>(s->buffer) + 2, count - 2);
+  for (;;) {
+    int64_t got = file_read(s->handle, s->buffer, kStreamBufferSize);
+    if (got < 0) {
+      s->error = true;
+      return -1;
+    }
+    if (got == 0) break;
+    raw.append(reinterpret_cast<const char*>(s->buffer), static_cast<std::size_t>(got));
+  }
+  std::string& text = converted[s - pool];
+  if (utf8_from_utf16(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), big, &text) !=
+      0) {
+    s->error = true;
+    return -1;
+  }
+  s->source = reinterpret_cast<const unsigned char*>(text.data());
+  s->source_left = text.size();
+  return 1;
 }
 
 int stream_flush(Stream* s) {
@@ -208,6 +269,7 @@ int stream_close(Stream* s) {
   if (file_close(s->handle) != 0) result = -1;
   s->mode = StreamMode::Closed;
   s->handle = -1;
+  s->source = nullptr;
   return result;
 }
 

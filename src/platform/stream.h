@@ -28,6 +28,10 @@ struct Stream {
   bool error;          // a read or write has failed
   bool pending_cr;     // text mode: a carriage return held back at the end of a fill
   bool text_ended;     // text mode: a Ctrl-Z has been met
+  // Text read from memory instead of the file (a UTF-16 list made UTF-8): the bytes
+  // still to read, nullptr for the file.
+  const unsigned char* source;
+  std::size_t source_left;
   // On a cache line's start: on some processors read() copies several times slower into
   // a buffer that starts a few bytes past a page boundary, where the fields above could
   // otherwise put it.
@@ -100,6 +104,13 @@ char* stream_gets(char* line, int size, Stream* s);
 /// Passes over the n bytes when a reading stream, before anything has been read from
 /// it, begins with them; true when it did.
 bool stream_skip_start(Stream* s, const char* bytes, std::size_t n);
+
+/// Before anything has been read from a text stream: when the file begins with a
+/// UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian), reads it whole and
+/// makes the stream read its text after the mark as UTF-8, in text mode as any; 1 then,
+/// 0 for a file without the mark (read as it is), -1 when the file cannot be read or
+/// is no UTF-16 (an odd count of bytes, a surrogate without its pair).
+int stream_take_utf16(Stream* s);
 
 inline bool stream_eof(const Stream* s) {
   return s->eof;

@@ -1,4 +1,5 @@
-// Error reports: the English messages of file and record failures.
+// Error reports: the English messages of file and record failures, and the warnings,
+// which tell of an image that may not be what the user meant and change nothing else.
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,18 @@ enum class ErrorCode : uint8_t {
 void report_error(ErrorCode code);
 /// Writes "Err:<message> (<address as %06lX>)\n", the image address shown as absolute.
 void report_error_at(ErrorCode code, uint32_t address);
+
+enum class WarningCode : uint8_t {
+  Overwrites = 0,     // a file changed bytes that an earlier store of the run loaded
+  BeyondSaved = 1,    // loaded data lies at or beyond the size that /A saves
+  LooksIntelHex = 2,  // a file loaded as binary by its extension begins as Intel HEX
+  LooksSRecords = 3,  // the same, beginning as S-records
+};
+
+/// Writes "Warn:<message>\n".
+void report_warning(WarningCode code);
+/// Writes "Warn:<message> (<first>-<last>)\n", the image addresses as the console shows
+/// them (%06lX).
+void report_warning_at(WarningCode code, uint32_t first, uint32_t last);
 
 }  // namespace romweld

@@ -70,6 +70,13 @@ int process_file_list() {
     report_error(ErrorCode::NoFile);
     return -1;
   }
+  // Windows PowerShell 5's ">" and Notepad's "Unicode" write UTF-16 with a byte-order
+  // mark: such a list is made UTF-8 as a whole, and one that is no UTF-16 is not read
+  // at all, so that no file of it is loaded.
+  if (stream_take_utf16(list_stream) < 0) {
+    report_error(ErrorCode::FileReadErr);
+    process_exit(exit_status(ExitCode::LoadFailed));
+  }
   // A list saved by a Windows editor may begin with the UTF-8 byte-order mark.
   stream_skip_start(list_stream, "\xEF\xBB\xBF", 3);
   char line[kListLineSize];

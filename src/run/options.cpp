@@ -10,8 +10,8 @@
 namespace romweld {
 
 RunOptions run_options = {0x00FF, 0, false, false, false, false, 0, false};
-char list_name[kNameSize] = {};
-char output_name[kNameSize] = {};
+char list_name[kCommandLineNameSize] = {};
+char output_name[kCommandLineNameSize] = {};
 
 namespace {
 
@@ -110,7 +110,7 @@ int read_command_line(int argc, const char* const* argv, int* names) {
       continue;
     }
     std::size_t length = std::strlen(arg);
-    if (length >= kNameSize) {
+    if (length >= kCommandLineNameSize) {
       bad = true;  // no name buffer can hold it
       ++count;
       continue;

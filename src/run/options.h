@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/file_io.h"
+
 namespace romweld {
 
 struct RunOptions {
@@ -17,11 +19,13 @@ struct RunOptions {
   bool base_given;       // /B was given with a value; every address is then absolute
 };
 
-constexpr std::size_t kNameSize = 260;  // 259 characters and a zero byte
+// A name in the file list: 259 characters and a zero byte. The command line's two names
+// may be longer where the host's paths are (kCommandLineNameSize, platform/file_io.h).
+constexpr std::size_t kNameSize = 260;
 
 extern RunOptions run_options;
-extern char list_name[kNameSize];
-extern char output_name[kNameSize];
+extern char list_name[kCommandLineNameSize];
+extern char output_name[kCommandLineNameSize];
 
 /// Applies one switch, given without its leading "/"; 0, or -1 when no switch matches.
 int parse_option(const char* text);

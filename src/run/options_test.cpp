@@ -340,9 +340,15 @@ TEST_F(CommandLine, SwitchesAfterABadOneStillTakeEffect) {
   EXPECT_EQ(run_options.save_size, 0x40u);
 }
 
-TEST_F(CommandLine, NameOfAtMost259CharactersFits) {
-  std::string longest(259, 'N');
-  std::string too_long(260, 'N');
+// 4095 bytes on POSIX hosts, 259 on Windows, for the list's name and the output's alike.
+TEST_F(CommandLine, NameOfTheHostsLongestPathFits) {
+#ifdef _WIN32
+  EXPECT_EQ(kCommandLineNameSize, 260u);
+#else
+  EXPECT_EQ(kCommandLineNameSize, 4096u);
+#endif
+  std::string longest(kCommandLineNameSize - 1, 'N');
+  std::string too_long(kCommandLineNameSize, 'N');
   EXPECT_EQ(read({longest.c_str(), "o.bin"}), 0);
   EXPECT_EQ(std::string(list_name), longest);
 
@@ -350,6 +356,11 @@ TEST_F(CommandLine, NameOfAtMost259CharactersFits) {
   EXPECT_EQ(read({"a.lst", too_long.c_str()}), -1);
   EXPECT_STREQ(list_name, "a.lst");
   EXPECT_STREQ(output_name, "");
+
+  test::reset_module_state();
+  EXPECT_EQ(read({too_long.c_str(), "o.bin"}), -1);
+  EXPECT_EQ(read({"a.lst", longest.c_str()}), 0);
+  EXPECT_EQ(std::string(output_name), longest);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ struct RunCase {
   bool refuse;
   std::vector<std::string> args;
   int exit_code;
-  const char* locale = "C";  // LC_ALL of the run
-  bool english = false;      // the texts that locale asks for
+  const char* locale = "ja_JP";  // LC_ALL of the run
+  bool english = false;          // the texts that locale asks for
 };
 
 // The form of a text that the run of the case writes to its file: English, or Japanese
@@ -80,7 +80,7 @@ class RunWithMemory : public test::FreshState {
     EXPECT_EXIT(
         {
           console_flush();
-          // The C locale gives the Japanese texts in Shift_JIS, whatever the machine's
+          // ja_JP gives the Japanese texts in Shift_JIS, whatever the machine's
           // locale; another locale may give the English ones.
           static std::string locale;
           locale = std::string("LC_ALL=") + c.locale;
@@ -162,9 +162,11 @@ TEST_F(RunWithMemory, WithoutMemoryTheRunEndsWithCode2AfterTheBanner) {
     bool english;
   };
   const FailCase cases[] = {
-      {0x0FFF, false, TextId::MemoryTooSmall, "C", false},
-      {0x0000, false, TextId::MemoryTooSmall, "C", false},
-      {0x9A3C, true, TextId::MemoryRefused, "C", false},
+      {0x0FFF, false, TextId::MemoryTooSmall, "ja_JP", false},
+      {0x0000, false, TextId::MemoryTooSmall, "ja_JP", false},
+      {0x9A3C, true, TextId::MemoryRefused, "ja_JP", false},
+      {0x0FFF, false, TextId::MemoryTooSmall, "C", true},
+      {0x9A3C, true, TextId::MemoryRefused, "C.UTF-8", true},
       {0x0FFF, false, TextId::MemoryTooSmall, "en_US.UTF-8", true},
       {0x9A3C, true, TextId::MemoryRefused, "de_DE", true},
       {0x9A3C, true, TextId::MemoryRefused, "ja_JP.SJIS", false},
@@ -205,9 +207,9 @@ TEST_F(RunWithMemory, ALargerImageIsHadWholeOrTheRunEndsWithCode2) {
 }
 
 TEST_F(RunWithMemory, CommandLineIsJudgedBeforeTheMemory) {
-  for (const char* locale : {"C", "fr_FR.UTF-8"}) {
+  for (const char* locale : {"ja_JP", "fr_FR.UTF-8", "C"}) {
     SCOPED_TRACE(locale);
-    const bool english = std::string(locale) != "C";
+    const bool english = std::string(locale) != "ja_JP";
     const RunCase cases[] = {
         {"bad switch", 0x0FFF, false, {list_at("0"), "o.bin", "/Q"}, 2, locale, english},
         {"help", 0x0FFF, false, {list_at("0"), "o.bin", "/?"}, 1, locale, english},

@@ -112,11 +112,16 @@ TEST_F(Texts, EnglishHelpKeepsTheShapeOfTheJapaneseOne) {
     expect_ascii_within_79_columns(forms.english);
     EXPECT_NE(forms.english[0], '\0');
     if (i >= 3) explained += std::string(forms.english) + "\n";
-    // The example command line, its underlines and numbers, and the three example
-    // list lines up to their comments are the same in both languages.
+    // The example command line, its underlines and numbers are the Japanese ones
+    // without the MS-DOS prompt "A>" (the columns move with it), the program's name as
+    // it is typed; the three example list lines are the same up to their comments.
     if (i < 3) {
-      EXPECT_STREQ(forms.english, forms.utf8);
+      std::string japanese = std::string(forms.utf8).substr(2);
+      if (i == 0) japanese.replace(0, 7, "romweld");
+      EXPECT_EQ(forms.english, japanese);
     }
+    EXPECT_EQ(std::string(forms.english).find("MS-DOS"), std::string::npos) << forms.english;
+    EXPECT_EQ(std::string(forms.english).find("A>"), std::string::npos) << forms.english;
     if (i >= 15 && i <= 17) {
       std::string japanese = forms.utf8;
       EXPECT_EQ(std::string(forms.english).substr(0, 24), japanese.substr(0, 24));
@@ -139,6 +144,13 @@ TEST_F(Texts, EnglishHelpKeepsTheShapeOfTheJapaneseOne) {
     EXPECT_NE(std::string(help_line_forms(6).english).find(extension), std::string::npos)
         << extension;
   }
+  // The line on showing the help says how to type it here.
+  std::string shows = help_line_forms(18).english;
+#ifdef _WIN32
+  EXPECT_EQ(shows.rfind("romweld alone, or romweld /?,", 0), 0u) << shows;
+#else
+  EXPECT_EQ(shows.rfind("romweld alone, or romweld '/?' (quote /? in a shell)", 0), 0u) << shows;
+#endif
   // Every switch is named where the help explains them, /? too.
   for (const char* name : {"/A ", "/B ", "/F ", "/X ", "/SUM ", "/?"}) {
     EXPECT_NE(explained.find(name), std::string::npos) << name << "is not explained:\n"
@@ -165,8 +177,14 @@ TEST_F(Texts, EnglishMessagesAreErrorLinesOfTheirOwn) {
     EXPECT_EQ(std::string(english).rfind("Err:", 0), 0u) << english;
     EXPECT_GT(std::strlen(english), 4u);
   }
-  EXPECT_NE(std::string(text_forms(TextId::BadCommandLine).english).find("ROMWELD /?"),
-            std::string::npos);
+  // The help, as it is typed on this host: a POSIX shell would take /? for a pattern.
+#ifdef _WIN32
+  const char* typed = "\"romweld /?\"";
+#else
+  const char* typed = "\"romweld '/?'\"";
+#endif
+  EXPECT_NE(std::string(text_forms(TextId::BadCommandLine).english).find(typed), std::string::npos)
+      << text_forms(TextId::BadCommandLine).english;
   EXPECT_STRNE(text_forms(TextId::MemoryTooSmall).english,
                text_forms(TextId::MemoryRefused).english);
   // Not to be taken for the notice of an access out of the image.

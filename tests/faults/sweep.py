@@ -70,6 +70,7 @@ FAULTS = [
     ("fchmod",     "",             "EPERM ENOSYS EROFS EIO"),
     ("fchown",     "",             "EPERM ENOSYS EROFS EIO"),
     ("rename",     "",             "EIO EXDEV ENOSPC EDQUOT EACCES EPERM EROFS EBUSY"),
+    ("renameat",   "",             "EIO EXDEV ENOSPC EDQUOT EACCES EPERM EROFS EBUSY"),
     ("renameat2",  "",             "EIO EXDEV ENOSPC EDQUOT EACCES EPERM EROFS EBUSY"),
     ("linkat",     "",             "EIO EXDEV ENOSPC EDQUOT EEXIST EPERM EACCES ENOENT EMLINK EROFS"),
     ("unlink",     "",             "EIO EBUSY EPERM EACCES EROFS"),
@@ -112,7 +113,7 @@ ERR_LINE = re.compile(rb"^Err:", re.M)
 LINE = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\w+)(.*)$")
 TOKEN = re.compile(r'"(?:[^"\\]|\\.)*"|\d+<[^>]*>|AT_FDCWD<[^>]*>')
 PATH_CALLS = {
-    "openat", "newfstatat", "statx", "readlink", "readlinkat", "rename", "renameat2",
+    "openat", "newfstatat", "statx", "readlink", "readlinkat", "rename", "renameat", "renameat2",
     "linkat", "unlink", "unlinkat",
 }
 FD_CALLS = {
@@ -560,7 +561,7 @@ def check_clean(sc, clean):
         return f"{sc.name}: the run without a fault ends with descriptors {left_open(clean.calls)} open"
     # A replaced output's folder is opened before the rename and fsynced after it, so that
     # a save that exits 0 outlasts a power loss.
-    renames = [i for i, c in enumerate(clean.calls) if c.name in ("rename", "renameat2") and c.ret == "0"]
+    renames = [i for i, c in enumerate(clean.calls) if c.name in ("rename", "renameat", "renameat2") and c.ret == "0"]
     if renames:
         folder = os.path.dirname(os.path.realpath(sc.path(clean.w, sc.target)))
         # strace -y shows the descriptor that openat gives with its path: "3</w>".

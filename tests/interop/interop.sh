@@ -22,6 +22,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 # The same console and the same tool messages whatever the machine's locale.
 export LC_ALL=C
+. "$(dirname "$0")/../checks.sh"
 
 [ $# -ge 1 ] || { echo "usage: $0 ROMWELD [GROUP...]" >&2; exit 2; }
 ROMWELD=$(realpath "$1")
@@ -36,8 +37,7 @@ for tool in srec_cat objcopy python3 cmp dd; do
 done
 [ -x "$ROMWELD" ] || { echo "interop: $ROMWELD is not a program"; exit 1; }
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/romweld-interop.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+scratch_folder WORK
 IMAGES=$WORK/images
 mkdir "$IMAGES"
 
@@ -58,9 +58,10 @@ declare -A IMAGE_DEF=(
 
 # ---------------------------------------------------------------------------- helpers
 
+# stop TEXT...: ends the case that runs as failed, for the reason TEXT.
 CASE=
-fail() {
-  echo "FAIL $CASE: $*"
+stop() {
+  echo "$*" >"$WORK/$CASE.why"
   exit 1
 }
 
@@ -88,13 +89,13 @@ QUIET_ALLOW=
 quiet() {
   local rc=0
   "$@" >tool.out 2>tool.err || rc=$?
-  [ $rc -eq 0 ] || fail "'$*' exited with $rc: $(cat tool.err tool.out)"
+  [ $rc -eq 0 ] || stop "'$*' exited with $rc: $(cat tool.err tool.out)"
   if [ -n "$QUIET_ALLOW" ]; then
     grep -vP -- "$QUIET_ALLOW" tool.err >tool.warn || true
   else
     cp tool.err tool.warn
   fi
-  [ ! -s tool.warn ] || fail "'$*' warned: $(cat tool.warn)"
+  [ ! -s tool.warn ] || stop "'$*' warned: $(cat tool.warn)"
 }
 
 # oracle COMMAND...: the command must succeed; what it says on standard error about the
@@ -102,22 +103,22 @@ quiet() {
 oracle() {
   local rc=0
   "$@" >tool.out 2>tool.err || rc=$?
-  [ $rc -eq 0 ] || fail "'$*' exited with $rc: $(cat tool.err tool.out)"
+  [ $rc -eq 0 ] || stop "'$*' exited with $rc: $(cat tool.err tool.out)"
 }
 
 # romweld ARGS...: runs romweld on LIST.TXT; it must succeed with nothing on stderr.
 romweld() {
   local rc=0
   "$ROMWELD" LIST.TXT "$@" >romweld.out 2>romweld.err || rc=$?
-  [ $rc -eq 0 ] || fail "romweld LIST.TXT $* exited with $rc; list and console:
+  [ $rc -eq 0 ] || stop "romweld LIST.TXT $* exited with $rc; list and console:
 $(cat LIST.TXT romweld.out)"
-  [ ! -s romweld.err ] || fail "romweld LIST.TXT $* wrote to standard error: $(cat romweld.err)"
+  [ ! -s romweld.err ] || stop "romweld LIST.TXT $* wrote to standard error: $(cat romweld.err)"
 }
 
 # same GOT WANT WHAT: the two files must be equal byte for byte.
 same() {
   cmp -s "$1" "$2" && return 0
-  fail "$3: $1 is not $2:
+  stop "$3: $1 is not $2:
 $(python3 - "$1" "$2" <<'EOF'
 import sys
 got, want = (open(p, "rb").read() for p in sys.argv[1:3])
@@ -137,9 +138,9 @@ records() {
   shift
   for p in "$@"; do
     if [[ $p == !* ]]; then
-      ! grep -qP -- "${p#!}" "$file" || fail "$file has a line matching ${p#!}: $(grep -m1 -P -- "${p#!}" "$file")"
+      ! grep -qP -- "${p#!}" "$file" || stop "$file has a line matching ${p#!}: $(grep -m1 -P -- "${p#!}" "$file")"
     else
-      grep -qP -- "$p" "$file" || fail "$file has no line matching $p"
+      grep -qP -- "$p" "$file" || stop "$file has no line matching $p"
     fi
   done
 }
@@ -150,7 +151,7 @@ reported_span() {
   local first last bytes want
   read -r first last bytes < <(span_of "$1")
   want=$(printf '%06X-%06X (%d bytes)' "0x$first" "0x$last" "$bytes")
-  grep -qxF "$want" romweld.out || fail "romweld did not report '$want':
+  grep -qxF "$want" romweld.out || stop "romweld did not report '$want':
 $(cat romweld.out)"
 }
 
@@ -170,9 +171,9 @@ load_to_image() {
   same COVER.BIN want.bin "the covered range $first-$last"
 }
 
-# Runs each case in a subshell of its own so that one fault ends that case alone.
+# Runs each case in a subshell of its own so that one fault ends that case alone; a
+# command that fails in it ends it too.
 passed=0
-failed=0
 failed_names=()
 run_case() {
   CASE=$1
@@ -191,7 +192,7 @@ run_case() {
     passed=$((passed + 1))
     echo "ok   $CASE"
   else
-    failed=$((failed + 1))
+    fail "$CASE: $(cat "$WORK/$CASE.why" 2>/dev/null || echo "a command failed (exit $rc)")"
     failed_names+=("$CASE")
   fi
 }
@@ -329,16 +330,16 @@ s19_too_high() {
   ln -s "$prefix.img" IN.BIN
   echo "IN.BIN 0" >LIST.TXT
   "$ROMWELD" LIST.TXT OUT.S19 >romweld.out 2>&1 || rc=$?
-  [ $rc -eq 4 ] || fail "exit code $rc, want 4: $(cat romweld.out)"
-  grep -qxF 'Err:HEX address area. (0EFFFF)' romweld.out || fail "no address report: $(cat romweld.out)"
-  [ ! -e OUT.S19 ] || fail "OUT.S19 was made"
+  [ $rc -eq 4 ] || stop "exit code $rc, want 4: $(cat romweld.out)"
+  grep -qxF 'Err:HEX address area. (0EFFFF)' romweld.out || stop "no address report: $(cat romweld.out)"
+  [ ! -e OUT.S19 ] || stop "OUT.S19 was made"
   printf 'S00600004844521B\r\nS9030000FC\r\n' >OUT.S19
   cp OUT.S19 OLD.S19
   rc=0
   "$ROMWELD" LIST.TXT OUT.S19 >romweld.out 2>&1 || rc=$?
-  [ $rc -eq 4 ] || fail "exit code $rc, want 4 over an existing output"
-  cmp -s OUT.S19 OLD.S19 || fail "the existing OUT.S19 was changed"
-  [ -z "$(ls -A | grep romweld-)" ] || fail "left behind: $(ls -A | grep romweld-)"
+  [ $rc -eq 4 ] || stop "exit code $rc, want 4 over an existing output"
+  cmp -s OUT.S19 OLD.S19 || stop "the existing OUT.S19 was changed"
+  [ -z "$(ls -A | grep romweld-)" ] || stop "left behind: $(ls -A | grep romweld-)"
 }
 
 # ------------------------------------------------------------ what romweld refuses
@@ -354,9 +355,9 @@ refuses_inhx16() {
   records IN.HEX '^:010000040000FB'
   echo "IN.HEX" >LIST.TXT
   "$ROMWELD" LIST.TXT OUT.BIN >romweld.out 2>&1 || rc=$?
-  [ $rc -eq 3 ] || fail "exit code $rc, want 3: $(cat romweld.out)"
-  grep -qxF 'Err:Hex data err. (000000)' romweld.out || fail "no Hex data err.: $(cat romweld.out)"
-  [ ! -e OUT.BIN ] || fail "OUT.BIN was written"
+  [ $rc -eq 3 ] || stop "exit code $rc, want 3: $(cat romweld.out)"
+  grep -qxF 'Err:Hex data err. (000000)' romweld.out || stop "no Hex data err.: $(cat romweld.out)"
+  [ ! -e OUT.BIN ] || stop "OUT.BIN was written"
 }
 
 # ------------------------------------------------------------ under a base, /B
@@ -384,7 +385,7 @@ base_to_tools() {
   # The file holds the whole slice, the fill of its gaps included.
   bytes=$(stat -c %s want.bin)
   grep -qxF "$(printf '%06X-%06X (%d bytes)' "0x$abs" "0x$abs_last" "$bytes")" romweld.out ||
-    fail "romweld did not report the absolute span $abs-$abs_last: $(cat romweld.out)"
+    stop "romweld did not report the absolute span $abs-$abs_last: $(cat romweld.out)"
   records "$output" $records_wanted
   case $output in
     *.HEX) form=(-intel); objform=ihex ;;
@@ -428,7 +429,7 @@ two_mib_under_base_0() {
   python3 -c 'import random, sys; r = random.Random(21); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(0x200000)))' >IN.BIN
   echo "IN.BIN 0" >LIST.TXT
   romweld OUT.HEX /A200000 /B0
-  grep -qxF '  Memory size : 2048k' romweld.out || fail "no memory line of 2048k: $(cat romweld.out)"
+  grep -qxF '  Memory size : 2048k' romweld.out || stop "no memory line of 2048k: $(cat romweld.out)"
   records OUT.HEX '^:020000040000FA' '^:02000004001FDB' '!^:\S{6}02'
   quiet srec_cat OUT.HEX -intel -o srec_cat.bin -binary
   same srec_cat.bin IN.BIN "read back by srec_cat"
@@ -453,7 +454,7 @@ merge() {
   local fill=$1 first last
   romweld OUT.BIN "/F$fill"
   read -r first last < <(sed -n 's/^Save : OUT.BIN (Binary data)  \([0-9A-F]*\)-\([0-9A-F]*\) .*/\1 \2/p' romweld.out)
-  [ -n "$first" ] || fail "no save report: $(cat romweld.out)"
+  [ -n "$first" ] || stop "no save report: $(cat romweld.out)"
   oracle srec_cat '(' "${SREC_CAT[@]}" ')' -fill "0x$fill" "0x$first" "$((0x$last + 1))" \
     -offset "-0x$first" -o srec_cat.bin -binary
   same OUT.BIN srec_cat.bin "romweld's merge"
@@ -560,5 +561,5 @@ for group in "${GROUPS_TO_RUN[@]}"; do
   esac
 done
 
-echo "== $passed passed, $failed failed${failed_names[*]:+: ${failed_names[*]}}"
-[ $failed -eq 0 ]
+echo "== $passed passed, $failures failed${failed_names[*]:+: ${failed_names[*]}}"
+finish

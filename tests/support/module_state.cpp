@@ -1,5 +1,7 @@
 #include "support/module_state.h"
 
+#include <cstring>
+
 #include "formats/hex_codec.h"
 #include "formats/srecord.h"
 #include "image/address_span.h"
@@ -27,6 +29,10 @@ void reset_module_state() {
   srecord_width = 0;
   memory_image.out_of_memory_reported = false;
   memory_image.base = 0;
+  image_overwrites = Overwrites{false, 0, 0};
+  if (memory_image.loaded != nullptr) {
+    std::memset(memory_image.loaded, 0, memory_image.capacity / 8);  // nothing loaded
+  }
   memory_simulate_off();
   set_console_utf8(false);
   set_console_english(false);

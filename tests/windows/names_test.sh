@@ -9,12 +9,13 @@
 # written (byte for byte) and the console. Wine takes the user's interface language
 # from the locale too: under the Japanese setting the program's own texts (the help,
 # the bad-command-line message) are Japanese, under the US one English, and the Linux
-# program is run under a locale that asks for the same (LC_ALL=C or en_US). Redirected,
+# program is run under a locale that asks for the same (LC_ALL=ja_JP or C; its English
+# texts name the help as a POSIX shell types it, english_texts.sed the Windows way). Redirected,
 # the Windows console is the Linux one (the Japanese texts in Shift_JIS) with each name
 # in the ANSI code page, '?' for a character that the code page lacks, and CR LF line
 # ends. Through a pseudo-terminal (script) the Windows console is written in wide
 # characters, and wine shows it in UTF-8: the Linux console under a UTF-8 locale
-# (C.UTF-8, or en_US.UTF-8 for English).
+# (ja_JP.UTF-8, or C.UTF-8 for English).
 #
 # With the Windows unit-test program as well, its tests of the name and text
 # conversions run under code page 932 too (ctest runs them under 1252).
@@ -26,6 +27,7 @@ linux=$(realpath "$1")
 windows=$(realpath "$2")
 wine=$3
 unit_tests=${4:-}
+english_texts=$(realpath "$(dirname "$0")/english_texts.sed")
 scratch_folder work
 
 export LOCPATH=$work/locales
@@ -83,10 +85,10 @@ run_side() {
   (
     cd "$work/$side" || exit 99
     case $how in
-      linux-932) LC_ALL=C "$linux" "$@" ;;
-      linux-1252) LC_ALL=en_US "$linux" "$@" ;;
-      linux-utf8-932) LC_ALL=C.UTF-8 "$linux" "$@" ;;
-      linux-utf8-1252) LC_ALL=en_US.UTF-8 "$linux" "$@" ;;
+      linux-932) LC_ALL=ja_JP "$linux" "$@" ;;
+      linux-1252) LC_ALL=C "$linux" "$@" ;;
+      linux-utf8-932) LC_ALL=ja_JP.UTF-8 "$linux" "$@" ;;
+      linux-utf8-1252) LC_ALL=C.UTF-8 "$linux" "$@" ;;
       1252 | 932) LC_ALL=$(locale_of "$how") "$wine" "$windows" "$@" ;;
     esac
   ) >"$work/$side.console" 2>"$work/$side.stderr"
@@ -119,6 +121,7 @@ redirected() {
   run_side linux "linux-$cp" "${linux_args[@]}"
   check_files "$job" "$output" "$linux_output"
   cp "$work/linux.console" "$work/expected"
+  [ "$cp" = 1252 ] && LC_ALL=C sed -i -f "$english_texts" "$work/expected"
   local from to
   while IFS=$'\t' read -r from to; do
     [ -n "$from" ] || continue
@@ -158,9 +161,11 @@ Save : out.bin	Save : NUL"
   if [ -e "$work/windows/NUL" ] || [ -e "$work/windows/nul" ]; then fail "output to NUL made a file"; fi
 done
 # The 259-byte limit counts a command-line name in UTF-8: サブ/, 82 kanji and xy.bin
-# are 259 bytes; one byte more is too many (the bad-command-line message, exit code 2).
+# are 259 bytes; one byte more is too many (the bad-command-line message, exit code 2),
+# as a name of 4096 bytes is for the Linux program.
 long259=$sub/$(printf '出%.0s' $(seq 82))xy.bin
 long260=$sub/$(printf '出%.0s' $(seq 82))xyz.bin
+too_long_here=$(printf 'x%.0s' $(seq 4096))
 for cp in 1252 932; do
   if [ $cp = 932 ]; then s_long=$(sjis "$long259"); else s_long=$(shown_1252 "$long259"); fi
   renames="$up	$(if [ $cp = 932 ]; then sjis "$up"; else shown_1252 "$up"; fi)
@@ -168,7 +173,7 @@ $long259	$s_long"
   redirected $cp "a 259-byte output name" "$long259" "$long259" "$list" "$long259" -- \
     "$list" "$long259"
   renames=""
-  redirected $cp "a 260-byte output name" "" "" "$list" "$long260" -- "$list" "$long260"
+  redirected $cp "a 260-byte output name" "" "" "$list" "$long260" -- "$list" "$too_long_here"
 done
 # ... and a list name as the list gives it: 246 bytes of Shift_JIS, though its UTF-8
 # form would be 366.
@@ -202,6 +207,7 @@ on_terminal() {
   (cd "$work/windows" && LC_ALL=$(locale_of "$cp") script -qec "$command" /dev/null) </dev/null |
     LC_ALL=C sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r' >"$work/windows.console"
   run_side linux "linux-utf8-$cp" "$@"
+  [ "$cp" = 1252 ] && LC_ALL=C sed -i -f "$english_texts" "$work/linux.console"
   if ! cmp -s "$work/linux.console" "$work/windows.console"; then
     fail "$job on a console (code page $cp): the console differs"
     diff "$work/linux.console" "$work/windows.console" | head -12

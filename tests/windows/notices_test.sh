@@ -10,6 +10,7 @@
 # COPYRIGHT defaults to the copyright file of Debian's mingw-w64-x86-64-dev; where it is
 # not installed the test is skipped (exit 77), or fails with ROMWELD_REQUIRE_ALL_TESTS=1.
 set -u
+. "$(dirname "$0")/../checks.sh"
 notices=$1
 exe=$2
 nm=$3
@@ -21,8 +22,8 @@ if [ ! -r "$copyright" ]; then
   exit 77
 fi
 symbols=$("$nm" "$exe") || {
-  echo "FAIL $nm cannot read $exe"
-  exit 1
+  fail "$nm cannot read $exe"
+  finish
 }
 
 # One line with every run of white space made one space: the notices may wrap and
@@ -39,7 +40,6 @@ licence_text() {
   ' "$copyright"
 }
 notice_text=$(flat <"$notices")
-failures=0
 linked=0
 # symbol found in the program | licence in the copyright file | the holder's line
 while IFS='|' read -r symbol licence holder; do
@@ -51,14 +51,11 @@ while IFS='|' read -r symbol licence holder; do
   linked=$((linked + 1))
   text=$(licence_text "$licence" | flat)
   if [ -z "$text" ]; then
-    echo "FAIL $copyright has no text for License: $licence"
-    failures=$((failures + 1))
+    fail "$copyright has no text for License: $licence"
   elif [[ "$notice_text" != *"$text"* ]]; then
-    echo "FAIL $symbol is linked, but the notices lack the $licence text of $copyright"
-    failures=$((failures + 1))
+    fail "$symbol is linked, but the notices lack the $licence text of $copyright"
   elif ! grep -qF "$holder" "$notices"; then
-    echo "FAIL $symbol is linked, but the notices lack the line: $holder"
-    failures=$((failures + 1))
+    fail "$symbol is linked, but the notices lack the line: $holder"
   else
     echo "ok   $symbol linked: $licence, $holder"
   fi
@@ -71,8 +68,5 @@ pthread_mutex_lock|BSD-3-clause-Lockless|Copyright (c) 2010 Lockless Inc.
 TABLE
 # The start-up code is in every program: finding none means the table looks for the
 # wrong names.
-[ "$linked" -gt 0 ] || {
-  echo "FAIL none of the table's symbols is in $exe"
-  failures=$((failures + 1))
-}
-[ "$failures" -eq 0 ]
+[ "$linked" -gt 0 ] || fail "none of the table's symbols is in $exe"
+finish

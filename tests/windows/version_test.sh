@@ -4,23 +4,22 @@
 #
 #   version_test.sh WINDRES ROMWELD_EXE VERSION
 set -u
+. "$(dirname "$0")/../checks.sh"
 windres=$1
 exe=$2
 version=$3
 resource=$("$windres" -i "$exe" -O rc 2>&1) || {
-  echo "FAIL windres cannot read the resources of $exe: $resource"
-  exit 1
+  fail "windres cannot read the resources of $exe: $resource"
+  finish
 }
 IFS=. read -r major minor patch <<<"$version"
 # The number form of 1.00 is 1, 0, 0, 0.
 major=$((10#$major)) minor=$((10#$minor)) patch=$((10#${patch:-0}))
-failures=0
 expect() {
   if grep -qF -- "$1" <<<"$resource"; then
     echo "ok   $1"
   else
-    echo "FAIL the version resource lacks: $1"
-    failures=$((failures + 1))
+    fail "the version resource lacks: $1"
   fi
 }
 expect "VALUE \"ProductName\", \"romweld\""
@@ -29,4 +28,4 @@ expect "VALUE \"FileVersion\", \"$version\""
 expect "VALUE \"OriginalFilename\", \"romweld.exe\""
 expect "FILEVERSION $major, $minor, $patch, 0"
 expect "PRODUCTVERSION $major, $minor, $patch, 0"
-[ "$failures" -eq 0 ]
+finish

@@ -132,7 +132,7 @@ run_job() {
 }
 
 run_job firmware firmware.bin firmware.lst firmware.bin
-run_job mixed mixed.hex mixed.lst mixed.hex
+run_job mixed mixed.hex mixed.lst mixed.hex /B08000000
 run_job rom16 rom16.bin rom16.lst rom16.bin /X
 run_job eeprom eeprom.bin eeprom.lst eeprom.bin /A8000 /F00
 run_job checksum sensor.bin sensor.lst sensor.bin /SUM
