@@ -155,6 +155,7 @@ def main():
     rng = random.Random(args.seed)
     differ = 0
     exits = {}
+    seen = {}  # how many jobs' consoles hold each of these
     work = tempfile.mkdtemp()
     try:
         for job in range(args.jobs):
@@ -164,6 +165,9 @@ def main():
             shutil.copytree(folders[0], folders[1])
             got = [run(p, f, job_args, out) for p, f in zip(programs, folders)]
             exits[got[0][0]] = exits.get(got[0][0], 0) + 1
+            for word in (b"Warn:", b"Sum check", b"Out of memory", b"Hex data", b"Buffer area"):
+                if word in got[0][1]:
+                    seen[word.decode()] = seen.get(word.decode(), 0) + 1
             if got[0] != got[1]:
                 differ += 1
                 print(f"DIFFER job {job}: {' '.join(job_args)} (kept in {folders[0]})")
@@ -175,6 +179,7 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
     summary = ", ".join(f"exit {k}: {v}" for k, v in sorted(exits.items()))
     print(f"{args.jobs - differ} of {args.jobs} jobs alike ({summary})")
+    print("consoles with " + ", ".join(f"{k} {v}" for k, v in sorted(seen.items())))
     return 1 if differ else 0
 
 
