@@ -9,25 +9,31 @@ usage() {
   cat <<'EOF'
 usage: bench/compare.sh [-h] [ROMWELD]
 
-Times HEX->MOT, MOT->HEX, HEX->BIN, MOT->BIN, BIN->HEX and a merge of three files
-(binary, Intel HEX and S-records at three offsets) by romweld, srec_cat and objcopy,
+Times HEX->MOT, MOT->HEX, HEX->BIN, MOT->BIN, BIN->HEX (records of 32 bytes, as
+srec_cat writes them), the same from objcopy's files of 16 bytes a record ("16-byte"
+rows) and a merge of three files (binary, Intel HEX and S-records at three offsets)
+by romweld, srec_cat and objcopy,
 and the floor of each conversion, on the same files in a temporary folder. No
 conversion can be faster than reading its input and writing its output once: the
 floor is cp of the larger of the two (the merge has none: its row times cp of its
 three inputs). The tools take turns: every round runs each tool's warm-up and timed
 runs in turn. Prints the median time of each, the ratios romweld/srec_cat,
 romweld/objcopy and romweld/floor, and each tool's peak memory, as Markdown tables.
+Each conversion of one file is then timed once more as pairs of romweld and its
+floor run one right after the other (bench/pairs.py): the median of the pair ratios,
+which a shared machine's drift does not move as it moves blocks of runs.
 
 ROMWELD   the program to time (default: build/romweld of this checkout), built as
           the README says: cmake -S . -B build && cmake --build build -j
 
 Environment: ROUNDS (default 6), RUNS timed runs per tool and round (default 5),
-WARMUP runs per tool and round (default 1), TIMER=time to time with /usr/bin/time
+WARMUP runs per tool and round (default 1), PAIRS of romweld and floor runs per
+conversion (default 41), TIMER=time to time with /usr/bin/time
 even when hyperfine is there. The files lie in a folder made under TMPDIR (default
 /tmp): TMPDIR=/dev/shm times them in a memory file system, with no disk underneath.
 
-Needs the Debian packages srecord (srec_cat), binutils (objcopy) and time
-(/usr/bin/time), and uses hyperfine when it is installed (Debian package hyperfine);
+Needs the Debian packages srecord (srec_cat), binutils (objcopy), time
+(/usr/bin/time) and python3, and uses hyperfine when it is installed (Debian package hyperfine);
 without it every sample is the mean of a batch of runs timed by /usr/bin/time.
 It installs nothing itself.
 EOF
@@ -42,6 +48,7 @@ missing=()
 command -v srec_cat >/dev/null || missing+=("srec_cat (package srecord)")
 command -v objcopy >/dev/null || missing+=("objcopy (package binutils)")
 [ -x /usr/bin/time ] || missing+=("/usr/bin/time (package time)")
+command -v python3 >/dev/null || missing+=("python3 (package python3)")
 if [ ${#missing[@]} -gt 0 ]; then
   printf 'missing: %s\n' "${missing[@]}" >&2
   echo >&2
@@ -58,6 +65,10 @@ size=$((0xF0000))
 head -c "$size" /dev/urandom >IMAGE.BIN
 srec_cat IMAGE.BIN -Binary -o IMAGE.HEX -Intel -Output_Block_Size 32
 srec_cat IMAGE.BIN -Binary -o IMAGE.MOT -Motorola -Output_Block_Size 32
+# The same image in objcopy's own files, 16 data bytes a record (the default of most
+# toolchains): Intel HEX with extended linear address records, S2 records.
+objcopy -I binary -O ihex IMAGE.BIN IMAGE16.HEX
+objcopy -I binary -O srec IMAGE.BIN IMAGE16.MOT
 # The merge: the image in three pieces of 0x50000 bytes, one of each kind, each with
 # addresses from 0 and placed by its offset.
 head -c $((0x50000)) IMAGE.BIN >PART1.BIN
@@ -68,19 +79,27 @@ srec_cat IMAGE.BIN -Binary -crop 0xA0000 0xF0000 -offset -0xA0000 -o PART3.MOT -
 echo "IMAGE.HEX 0" >hex.lst
 echo "IMAGE.MOT 0" >mot.lst
 echo "IMAGE.BIN 0" >bin.lst
+echo "IMAGE16.HEX 0" >hex16.lst
+echo "IMAGE16.MOT 0" >mot16.lst
 printf 'PART1.BIN 0\nPART2.HEX 50000\nPART3.MOT A0000\n' >merge.lst
 mkdir copies
 
 # ---- the conversions --------------------------------------------------------------
 # One row per conversion: name, output, romweld, srec_cat, objcopy, cp.
-names=("HEX→MOT" "MOT→HEX" "HEX→BIN" "MOT→BIN" "BIN→HEX" "merge BIN+HEX+MOT→BIN")
-outputs=(OUT.MOT OUT.HEX OUT.BIN OUT.BIN OUT.HEX OUT.BIN)
+names=("HEX→MOT" "MOT→HEX" "HEX→BIN" "MOT→BIN" "BIN→HEX"
+  "16-byte HEX→MOT" "16-byte MOT→HEX" "16-byte HEX→BIN" "16-byte MOT→BIN"
+  "merge BIN+HEX+MOT→BIN")
+outputs=(OUT.MOT OUT.HEX OUT.BIN OUT.BIN OUT.HEX OUT.MOT OUT.HEX OUT.BIN OUT.BIN OUT.BIN)
 romweld_cmd=(
   "$romweld hex.lst OUT.MOT"
   "$romweld mot.lst OUT.HEX"
   "$romweld hex.lst OUT.BIN"
   "$romweld mot.lst OUT.BIN"
   "$romweld bin.lst OUT.HEX"
+  "$romweld hex16.lst OUT.MOT"
+  "$romweld mot16.lst OUT.HEX"
+  "$romweld hex16.lst OUT.BIN"
+  "$romweld mot16.lst OUT.BIN"
   "$romweld merge.lst OUT.BIN"
 )
 srec_cat_cmd=(
@@ -89,6 +108,10 @@ srec_cat_cmd=(
   "srec_cat IMAGE.HEX -Intel -o OUT.BIN -Binary"
   "srec_cat IMAGE.MOT -Motorola -o OUT.BIN -Binary"
   "srec_cat IMAGE.BIN -Binary -o OUT.HEX -Intel -Output_Block_Size 32"
+  "srec_cat IMAGE16.HEX -Intel -o OUT.MOT -Motorola -Output_Block_Size 32"
+  "srec_cat IMAGE16.MOT -Motorola -o OUT.HEX -Intel -Output_Block_Size 32"
+  "srec_cat IMAGE16.HEX -Intel -o OUT.BIN -Binary"
+  "srec_cat IMAGE16.MOT -Motorola -o OUT.BIN -Binary"
   "srec_cat PART1.BIN -Binary PART2.HEX -Intel -offset 0x50000 PART3.MOT -Motorola -offset 0xA0000 -o OUT.BIN -Binary"
 )
 # objcopy takes one input: its merge is two conversions to binary and a cat.
@@ -98,10 +121,15 @@ objcopy_cmd=(
   "objcopy -I ihex -O binary IMAGE.HEX OUT.BIN"
   "objcopy -I srec -O binary IMAGE.MOT OUT.BIN"
   "objcopy -I binary -O ihex IMAGE.BIN OUT.HEX"
+  "objcopy -I ihex -O srec --srec-len 32 IMAGE16.HEX OUT.MOT"
+  "objcopy -I srec -O ihex IMAGE16.MOT OUT.HEX"
+  "objcopy -I ihex -O binary IMAGE16.HEX OUT.BIN"
+  "objcopy -I srec -O binary IMAGE16.MOT OUT.BIN"
   "sh -c 'objcopy -I ihex -O binary PART2.HEX P2.BIN && objcopy -I srec -O binary PART3.MOT P3.BIN && cat PART1.BIN P2.BIN P3.BIN >OUT.BIN'"
 )
 # The input of each conversion; the floor's cp is chosen once the outputs are known.
-inputs=(IMAGE.HEX IMAGE.MOT IMAGE.HEX IMAGE.MOT IMAGE.BIN "PART1.BIN PART2.HEX PART3.MOT")
+inputs=(IMAGE.HEX IMAGE.MOT IMAGE.HEX IMAGE.MOT IMAGE.BIN IMAGE16.HEX IMAGE16.MOT IMAGE16.HEX
+  IMAGE16.MOT "PART1.BIN PART2.HEX PART3.MOT")
 cp_cmd=()
 tools=(romweld srec_cat objcopy cp)
 # Every run writes a new file, as the first conversion into a folder does.
@@ -209,6 +237,19 @@ for ((round = 1; round <= rounds; round++)); do
   done
 done
 
+# ---- romweld and its floor in turn ----------------------------------------------------
+# Blocks of runs one after the other drift apart on a shared machine: each conversion of
+# one file is also timed as pairs, romweld and the floor's cp one right after the other,
+# and the ratio of each pair is taken; the median of those ratios is the figure.
+pairs=${PAIRS:-41}
+pair_rows=()
+for row in "${!names[@]}"; do
+  [ "$row" = "$last_row" ] && continue
+  echo "pairs: ${names[$row]}" >&2
+  pair_rows[row]=$(python3 "$root/bench/pairs.py" --pairs "$pairs" --prepare "$prepare" \
+    "${romweld_cmd[$row]}" "${cp_cmd[$row]}")
+done
+
 # ---- peak memory -------------------------------------------------------------------------
 peak_kib() { # command...
   eval "$prepare"
@@ -262,9 +303,22 @@ for row in "${!names[@]}"; do
   if [ "$row" = "$last_row" ]; then
     floor_verdict="floor: none"
   else
-    floor_verdict="floor $(verdict "$rc" 1.2)"
+    floor_verdict="floor $(verdict "$rc" 1.15)"
   fi
   verdicts+=("${names[$row]}: srec_cat $(verdict "$rs" 0.1), objcopy $(verdict "$ro" 0.3334), $floor_verdict")
+done
+echo
+echo "romweld and the floor's cp timed in turn, $pairs pairs per conversion (bench/pairs.py):"
+echo "the median of the pair ratios romweld/floor, their quartiles and their range."
+echo
+echo "| Conversion | romweld ms | floor ms | romweld/floor | quartiles | range | within 1.15 |"
+echo "|---|---:|---:|---:|---|---|---|"
+pair_verdicts=()
+for row in "${!names[@]}"; do
+  [ "$row" = "$last_row" ] && continue
+  read -r med q1 q3 lo hi ta tb _ <<<"${pair_rows[$row]}"
+  v=$(verdict "$med" 1.15)
+  echo "| ${names[$row]} | $ta | $tb | $med | $q1–$q3 | $lo–$hi | $v |"
 done
 echo
 echo "Peak memory (maximum resident set size, KiB); romweld's limit is its own for \`/?\`"
@@ -282,6 +336,6 @@ for row in "${!names[@]}"; do
 done
 echo
 echo "Targets (romweld/srec_cat at most 0.1, romweld/objcopy at most 1/3, romweld/floor at most"
-echo "1.2 for the conversions of one file):"
+echo "1.15 for the conversions of one file):"
 echo
 for v in "${verdicts[@]}"; do echo "- $v"; done

@@ -16,6 +16,7 @@ exempt=(
   'examples/bootapp/boot.hex'
   'examples/bootapp/expected/flash.hex'
   'examples/mixed/expected/mixed.hex'
+  'examples/onefile/app.hex'
 )
 
 files=()

@@ -5,8 +5,7 @@
 # Each is cross-built with Debian's cross compilers, statically linked and with warnings
 # as errors, and run: i386 as it is, the others under qemu-user. For each, the unit tests
 # and the end-to-end cases, the same jobs as the program of build/ (the outputs compared
-# byte for byte), and the examples; on i386 a save of more than 2 GiB as well. Then the
-# same jobs with the program of build/ under qemu-user as an x86-64 without AVX2.
+# byte for byte), and the examples; on i386 a save of more than 2 GiB as well.
 #
 # The architectures build and run side by side, as many at once as there are cores
 # (ROMWELD_CROSS_JOBS=N says otherwise), each with its log in build-ARCH/cross.log;
@@ -118,18 +117,6 @@ for arch in "${archs[@]}"; do
 done
 while [ "${#running[@]}" -gt 0 ]; do finish_one; done
 
-# The program of build/ on an x86-64 without AVX2 (qemu-user's Westmere), where it takes
-# digits 16 at a time: the same jobs must give the same results as here.
-if [ "$(uname -m)" = x86_64 ] && [ -z "${ROMWELD_CROSS_ARCHS:-}" ]; then
-  if timeout "$limit" tests/same_output.sh build/romweld build/romweld qemu-x86_64 -cpu Westmere \
-    >build/without-avx2.log 2>&1; then
-    echo "ok     amd64 without AVX2: same output $(grep -c '^same ' build/without-avx2.log)"
-  else
-    echo "FAILED amd64 without AVX2: build/without-avx2.log"
-    failed+=("amd64-without-avx2")
-  fi
-fi
-
 # A failing log, without GoogleTest's warnings about forks and with long lines cut; from
 # a long one, each failure and the end.
 show_log() {
@@ -147,7 +134,6 @@ show_log() {
 
 for arch in "${failed[@]}"; do
   log=build-$arch/cross.log
-  [ "$arch" = amd64-without-avx2 ] && log=build/without-avx2.log
   echo "==== $log"
   show_log "$log"
 done
@@ -155,4 +141,4 @@ if [ "${#failed[@]}" -gt 0 ]; then
   echo "failed on: ${failed[*]}"
   exit 1
 fi
-echo "all ${#archs[@]} architectures give the results of build/romweld, and so does it without AVX2"
+echo "all ${#archs[@]} architectures give the results of build/romweld"

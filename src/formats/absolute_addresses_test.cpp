@@ -96,18 +96,13 @@ std::string srecord_model(uint32_t first, uint32_t last, uint32_t base, SRecordW
   return text + record(std::string("S") + static_cast<char>('0' + 10 - width), end, 0xFF);
 }
 
-class AbsoluteAddresses : public test::FreshImage<0xFF>, public testing::WithParamInterface<bool> {
+class AbsoluteAddresses : public test::FreshImage<0xFF> {
  protected:
   void SetUp() override {
-    static const bool processor_takes_wide = hex_wide_digits;
-    wide_ = processor_takes_wide;
     test::FreshImage<0xFF>::SetUp();
-    if (GetParam() && !processor_takes_wide) GTEST_SKIP() << "no AVX2 here";
-    hex_wide_digits = GetParam();
     for (uint32_t a = 0; a < memory_image.capacity; ++a) memory_image.storage[a] = pattern(a);
   }
   void TearDown() override {
-    hex_wide_digits = wide_;
     memory_image.base = 0;
     test::FreshImage<0xFF>::TearDown();
   }
@@ -130,7 +125,6 @@ class AbsoluteAddresses : public test::FreshImage<0xFF>, public testing::WithPar
     return test::read_file(name);
   }
 
-  bool wide_ = false;
   test::TempDir dir_;
 };
 
@@ -155,7 +149,7 @@ const WriteCase kWriteCases[] = {
     {"highest base with the image at its top", 0xFFF10000, 0xEFFC1, 0xEFFFF},
 };
 
-TEST_P(AbsoluteAddresses, IntelHexHoldsLinearAddressRecordsAndAbsoluteAddresses) {
+TEST_F(AbsoluteAddresses, IntelHexHoldsLinearAddressRecordsAndAbsoluteAddresses) {
   for (const WriteCase& c : kWriteCases) {
     SCOPED_TRACE(c.name);
     int result = -1;
@@ -167,7 +161,7 @@ TEST_P(AbsoluteAddresses, IntelHexHoldsLinearAddressRecordsAndAbsoluteAddresses)
   }
 }
 
-TEST_P(AbsoluteAddresses, SRecordsHoldAbsoluteAddressesAtTheWidthOfTheLastOne) {
+TEST_F(AbsoluteAddresses, SRecordsHoldAbsoluteAddressesAtTheWidthOfTheLastOne) {
   for (SRecordWidth width : {0, 1, 2, 3}) {
     for (const WriteCase& c : kWriteCases) {
       const uint32_t top = c.base + c.last;
@@ -184,7 +178,7 @@ TEST_P(AbsoluteAddresses, SRecordsHoldAbsoluteAddressesAtTheWidthOfTheLastOne) {
 }
 
 // The worked examples: 48 bytes 00..2F linked at the base.
-TEST_P(AbsoluteAddresses, FortyEightBytesAtTheBaseGiveTheseRecords) {
+TEST_F(AbsoluteAddresses, FortyEightBytesAtTheBaseGiveTheseRecords) {
   for (uint32_t a = 0; a < 0x30; ++a) memory_image.storage[a] = static_cast<uint8_t>(a);
   std::string low;
   std::string high;
@@ -206,7 +200,7 @@ TEST_P(AbsoluteAddresses, FortyEightBytesAtTheBaseGiveTheseRecords) {
   EXPECT_EQ(text.substr(text.size() - 13), ":00000001FF\r\n");
 }
 
-TEST_P(AbsoluteAddresses, AWidthFixedByTheExtensionIsTestedAgainstTheLastAbsoluteAddress) {
+TEST_F(AbsoluteAddresses, AWidthFixedByTheExtensionIsTestedAgainstTheLastAbsoluteAddress) {
   const struct {
     SRecordWidth width;
     uint32_t base;
@@ -232,7 +226,7 @@ TEST_P(AbsoluteAddresses, AWidthFixedByTheExtensionIsTestedAgainstTheLastAbsolut
 }
 
 // Under a base Intel HEX reaches every address: no range test.
-TEST_P(AbsoluteAddresses, IntelHexUnderABaseHasNoAddressLimit) {
+TEST_F(AbsoluteAddresses, IntelHexUnderABaseHasNoAddressLimit) {
   run_options.base_given = true;
   std::string console =
       test::capture_stdout([] { EXPECT_EQ(check_intel_hex_range(0xFFFFF000), 0); });
@@ -241,11 +235,6 @@ TEST_P(AbsoluteAddresses, IntelHexUnderABaseHasNoAddressLimit) {
   console = test::capture_stdout([] { EXPECT_EQ(check_intel_hex_range(0x100000), -1); });
   EXPECT_EQ(console, "Err:HEX address area. (100000)\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(DigitWays, AbsoluteAddresses, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "ThirtyTwoAtATime" : "SixteenAtATime");
-                         });
 
 }  // namespace
 }  // namespace romweld

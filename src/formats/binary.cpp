@@ -40,14 +40,15 @@ int load_binary() {
   file_span.last = offset;
   while (remaining > 0) {
     uint32_t piece = remaining < kBulkPiece ? remaining : kBulkPiece;
-    // Where no byte of the piece was loaded before, it goes straight into the image.
-    const bool claimed = image_claim(address, piece);
-    unsigned char* into = claimed ? memory_image.storage + address : piece_buffer;
+    // Where no byte of the piece was loaded before, it goes straight into the image; the
+    // range was tested above, so the image holds every piece.
+    unsigned char* direct = image_store_run(address, piece, RunAccess::Bulk);
+    unsigned char* into = direct != nullptr ? direct : piece_buffer;
     if (stream_read_block(current_stream, into, piece) != piece) {
       report_error_at(ErrorCode::FileReadErr, address);
       return -1;
     }
-    if (!claimed) image_store_over(address, piece_buffer, piece);
+    if (direct == nullptr) image_store(address, piece_buffer, piece, RunAccess::Bulk);
     address += piece;
     remaining -= piece;
     file_span.bytes += piece;
@@ -62,10 +63,8 @@ int save_binary(uint32_t first, uint32_t last) {
   uint32_t position = first;
   while (count > 0) {
     uint32_t piece = count < kBulkPiece ? count : kBulkPiece;
-    const unsigned char* bytes;
-    if (position < memory_image.capacity && piece <= memory_image.capacity - position) {
-      bytes = memory_image.storage + position;
-    } else {
+    const unsigned char* bytes = image_read_run(position, piece, RunAccess::Bulk);
+    if (bytes == nullptr) {
       // Addresses the image does not hold read as image_get gives them.
       for (uint32_t i = 0; i < piece; ++i) piece_buffer[i] = image_get(position + i);
       bytes = piece_buffer;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "formats/record_writer.h"
 #include "platform/stream.h"
 #include "support/test_support.h"
 #include "support/write_in_place.h"
@@ -134,10 +135,17 @@ TEST_F(HexCodec, SumWrapsModulo256) {
   EXPECT_FALSE(hex_digit_error);
 }
 
+// The data form whose address has the given number of bytes.
+const RecordFormRow& form_of(std::size_t address_bytes) {
+  return record_form(address_bytes == 2   ? RecordForm::S1
+                     : address_bytes == 3 ? RecordForm::S2
+                                          : RecordForm::S3);
+}
+
 // Writes the address of a record head in the given number of bytes, as the writers do.
 void write_address(uint32_t address, std::size_t bytes) {
   uint8_t head[kRecordHeadRoom] = {};
-  put_record_head(0, address, bytes, head);
+  put_record_head(form_of(bytes), 0, address, head);
   for (std::size_t i = 1; i <= bytes; ++i) write_hex_byte(head[i]);
 }
 
@@ -199,9 +207,9 @@ TEST_F(HexCodec, SRecordCountAndAddressFollowTheAddressLength) {
     // An S-record's count byte counts its address and checksum bytes too.
     std::string text = written_by([&] {
       uint8_t head[kRecordHeadRoom] = {};
-      put_record_head(static_cast<uint8_t>(c.count + c.address_bytes + 1), c.address,
-                      c.address_bytes, head);
-      for (std::size_t i = 0; i <= c.address_bytes; ++i) write_hex_byte(head[i]);
+      const std::size_t length =
+          put_record_head(form_of(c.address_bytes), c.count, c.address, head);
+      for (std::size_t i = 0; i < length; ++i) write_hex_byte(head[i]);
     });
     EXPECT_EQ(text, c.text);
     // Every byte written counts in the sum.

@@ -1,7 +1,9 @@
 #include "formats/intel_hex.h"
 
 #include "formats/hex_codec.h"
+#include "formats/record_forms.h"
 #include "formats/record_reader.h"
+#include "formats/record_writer.h"
 #include "image/memory_image.h"
 #include "platform/stream.h"
 #include "run/errors.h"
@@ -12,46 +14,13 @@ namespace romweld {
 
 namespace {
 
-// Record types, by the byte after the address.
-enum class RecordType : uint8_t {
-  Data = 0x00,            // count data bytes at the record address plus the base
-  EndOfFile = 0x01,       // passed over: reading goes on to the end of the file
-  SegmentAddress = 0x02,  // count 2: a segment value; the base becomes value * 16
-  StartSegment = 0x03,    // passed over
-  LinearAddress = 0x04,   // count 2: the upper 16 address bits; the base becomes value << 16
-  StartLinear = 0x05,     // passed over
-};
-
-constexpr uint8_t type_byte(RecordType type) {
-  return static_cast<uint8_t>(type);
-}
-
 enum class Step { Seek, Header, Data, Base, Checksum };
 
 constexpr uint32_t kHexLimit = 0xFFFFF;  // the highest address segment records reach
 
-// Data records: count, a 16-bit address, type 00, data; the bytes sum to 0.
-constexpr DataRecordForm kDataForm = {{':', ':'}, 1, 2, 0, true, 0};
-
-// True when the text after a ':' is a data record with data whose whole text, checksum
-// included, waits in the buffer, and its count, address and type are digits: decodes them
-// into head without taking them.
-inline bool whole_data_record(uint8_t* head) {
-  return peek_hex_bytes(0, head, 4) && head[3] == type_byte(RecordType::Data) && head[0] != 0 &&
-         buffered(2 * (std::size_t{head[0]} + 5));
-}
-
-// A data record of 32 bytes: the count, address, type, data and checksum bytes.
-constexpr std::size_t kWholeRecordBytes = 4 + 32 + 1;
-
-// True when the text after a ':' is a data record of 32 bytes whose whole text waits in
-// the buffer and is all digits: decodes its bytes into record and their sum into *sum,
-// without taking them.
-inline bool whole_record_of_32(uint8_t* record, uint8_t* sum) {
-  return buffered(2 * kWholeRecordBytes) &&
-         decode_record_digits(current_stream->pos, kWholeRecordBytes, record, sum) &&
-         record[0] == 32 && record[3] == type_byte(RecordType::Data);
-}
+constexpr const RecordFormRow& kData = record_form(RecordForm::IntelData);
+constexpr const RecordFormRow& kSegment = record_form(RecordForm::IntelSegment);
+constexpr const RecordFormRow& kLinear = record_form(RecordForm::IntelLinear);
 
 }  // namespace
 
@@ -59,7 +28,7 @@ int load_intel_hex() {
   RecordReader r;
   Step step = Step::Seek;
   uint8_t count = 0;
-  RecordType type = RecordType::Data;
+  uint8_t type = kData.type;
   uint16_t address = 0;
   uint32_t base = 0;
   // Where the file's address 0 lies in the image.
@@ -67,56 +36,23 @@ int load_intel_hex() {
   while (take_step(&r)) {
     switch (step) {
       case Step::Seek:
-        if (seek_mark(':')) {
+        if (seek_mark(kData.mark[0])) {
           record_sum = 0;
           step = Step::Header;
         }
         break;
       case Step::Header: {
-        // A data record whose whole text waits in the buffer is taken in one step, and so
-        // is each one after it while its mark waits there too.
-        bool taken = false;
-        RecordRun run = {true, 2, 0, 0, 0, 0, 0};
-        for (;;) {
-          run.offset = offset + base;
-          if (take_record_run(&r, &run)) {
-            taken = true;
-            step = Step::Header;
-          }
-          uint8_t record[kRecordDigitsRoom];
-          uint8_t total;
-          uint8_t head[4];  // count, address, type
-          if (whole_record_of_32(record, &total)) {
-            // Nearly every record: 32 data bytes, decoded with its head and checksum.
-            current_stream->pos += 2 * kWholeRecordBytes;
-            address = static_cast<uint16_t>(record[1] << 8 | record[2]);
-            if (read_decoded_record(&r, offset + address + base, record + 4, total, 0) != 0) {
-              return -1;
-            }
-          } else if (whole_data_record(head)) {
-            take_hex_bytes(0, head, 4);
-            address = static_cast<uint16_t>(head[1] << 8 | head[2]);
-            if (read_whole_record(&r, offset + address + base, head[0], 0) != 0) {
-              return -1;
-            }
-          } else {
-            break;
-          }
-          taken = true;
-          step = Step::Seek;
-          if (hex_digit_error || !next_buffered_mark(':')) break;
-          record_sum = 0;
-          step = Step::Header;
-        }
-        if (taken) break;
+        // The data records whose whole text waits in the buffer are taken in one loop,
+        // as long as they have one count and each one's next mark waits there too.
+        if (take_records(&r, RecordForm::IntelData, offset + base)) break;
         count = read_hex_byte();
         uint8_t high = read_hex_byte();
         uint8_t low = read_hex_byte();
         address = static_cast<uint16_t>(high << 8 | low);
-        type = static_cast<RecordType>(read_hex_byte());
-        if (type == RecordType::Data) {
+        type = read_hex_byte();
+        if (type == kData.type) {
           step = Step::Data;
-        } else if (type == RecordType::SegmentAddress || type == RecordType::LinearAddress) {
+        } else if (type == kSegment.type || type == kLinear.type) {
           step = Step::Base;
         } else {
           step = Step::Seek;  // the rest of the record is passed over untested
@@ -137,12 +73,12 @@ int load_intel_hex() {
         uint8_t high = read_hex_byte();
         uint8_t low = read_hex_byte();
         uint32_t value = static_cast<uint32_t>(high << 8 | low);
-        base = type == RecordType::SegmentAddress ? value << 4 : value << 16;
+        base = value << (type == kSegment.type ? kSegment.base_shift : kLinear.base_shift);
         step = Step::Checksum;
         break;
       }
       case Step::Checksum:
-        if (read_record_sum(&r, 0) != 0) return -1;
+        if (read_record_sum(&r, kData.whole_sum) != 0) return -1;
         step = Step::Seek;
         break;
     }
@@ -164,6 +100,7 @@ int save_intel_hex(uint32_t first, uint32_t last) {
   // Under a base the addresses in the file are absolute: base + image address, with
   // their upper 16 bits in extended linear address records. Else segment records.
   const bool linear = run_options.base_given;
+  const RecordFormRow& extension = linear ? kLinear : kSegment;
   const uint32_t base = linear ? memory_image.base : 0;
   uint32_t remaining = last - first + 1;
   uint32_t address = first;
@@ -174,25 +111,23 @@ int save_intel_hex(uint32_t first, uint32_t last) {
     const uint32_t absolute = base + address;
     const uint32_t upper = absolute >> 16;
     if (extended && upper != written_upper) {
-      const uint16_t value = static_cast<uint16_t>(linear ? upper : upper * 0x1000);
-      const RecordType type = linear ? RecordType::LinearAddress : RecordType::SegmentAddress;
-      const uint8_t head[kRecordHeadRoom] = {0x02,
-                                             0x00,
-                                             0x00,
-                                             type_byte(type),
-                                             static_cast<uint8_t>(value >> 8),
-                                             static_cast<uint8_t>(value)};
-      write_record(":", 1, head, 6, 0, 0, 0);
+      // The record's value moved by its shift gives the upper 16 bits' place.
+      const uint16_t value = static_cast<uint16_t>(upper << (16 - extension.base_shift));
+      uint8_t head[kRecordHeadRoom];
+      put_record_head(extension, 2, 0, head);
+      head[4] = static_cast<uint8_t>(value >> 8);
+      head[5] = static_cast<uint8_t>(value);
+      write_record(extension, head, 6, 0, 0);
       written_upper = upper;
     }
     // The data records up to the end of the 64 KiB block, which none of them crosses.
     const uint32_t to_block_end = 0x10000 - (absolute & 0xFFFF);
     const uint32_t n = remaining < to_block_end ? remaining : to_block_end;
-    if (write_data_records(kDataForm, address, n, base) != 0) return -1;
+    if (write_data_records(RecordForm::IntelData, address, n, base) != 0) return -1;
     address += n;
     remaining -= n;
   }
-  stream_write(current_stream, ":00000001FF\r\n", 13);
+  write_empty_record(record_form(kData.end), 0);
   return 0;
 }
 

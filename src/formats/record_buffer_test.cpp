@@ -48,25 +48,8 @@ struct LoadOutcome {
   AddressSpan span;
 };
 
-// Each case twice, with digits 16 and 32 at a time; the second only where the processor
-// takes them so.
-class RecordBuffer : public test::FreshImage<0xFF>, public testing::WithParamInterface<bool> {
+class RecordBuffer : public test::FreshImage<0xFF> {
  protected:
-  void SetUp() override {
-    // Read before any case turns it off: what the processor takes.
-    static const bool processor_takes_wide = hex_wide_digits;
-    wide_ = processor_takes_wide;
-    test::FreshImage<0xFF>::SetUp();
-    if (GetParam() && !processor_takes_wide) GTEST_SKIP() << "no AVX2 here";
-    hex_wide_digits = GetParam();
-  }
-  void TearDown() override {
-    hex_wide_digits = wide_;
-    test::FreshImage<0xFF>::TearDown();
-  }
-
-  bool wide_ = false;
-
   // Loads the text behind `filler` line feeds, which the seek step passes over.
   LoadOutcome load(const LoadCase& c, std::size_t filler) {
     test::reset_module_state();
@@ -158,7 +141,7 @@ const std::string kThree =
     ":20012000E3EAF1F8FF060D141B222930373E454C535A61686F767D848B9299A0A7AEB5BCCF\r\n"
     ":20014000C3CAD1D8DFE6EDF4FB020910171E252C333A41484F565D646B727980878E959CAF\r\n";
 
-TEST_P(RecordBuffer, ARecordLoadsAlikeWhereverItMeetsTheEndOfTheBuffer) {
+TEST_F(RecordBuffer, ARecordLoadsAlikeWhereverItMeetsTheEndOfTheBuffer) {
   const LoadCase cases[] = {
       {"three data records",
        false,
@@ -330,14 +313,14 @@ std::string record_text(const std::string& mark, const std::vector<uint8_t>& byt
   return text + digits;
 }
 
-// What can stand in place of one record of a run of whole records of 32 bytes.
+// What can stand in place of one record of a run of records of one length.
 enum class Odd {
   None,
   WrongSum,
   LowerCaseDigit,
   LikeADigit,    // a character whose low four bits are those of the digit it replaces
-  ShortRecord,   // 16 data bytes
-  OtherType,     // a record of 32 bytes of another type: a start record, a header record
+  OtherLength,   // a data record of another length
+  OtherType,     // a record as long of another type: a start record, a header record
   OtherSRecord,  // S-records: a data record of another address width
   BlankLine,     // an empty line before the record
   AddressDown,   // the record lies below the ones before it
@@ -345,7 +328,7 @@ enum class Odd {
   NewBase,       // Intel HEX: a linear address record before it
 };
 
-TEST_P(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
+TEST_F(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
   // Each text twice: its records one after another, and with a space before every mark,
   // which the seek step passes over but which keeps every record out of a run. Both
   // must load alike, whatever stands in place of one record of the run.
@@ -356,109 +339,113 @@ TEST_P(RecordBuffer, ARunOfWholeRecordsLoadsAsTheRecordsOneByOne) {
   };
   const Form forms[] = {{"Intel HEX", false, 2}, {"S1", true, 2}, {"S2", true, 3}, {"S3", true, 4}};
   const Odd odds[] = {Odd::None,        Odd::WrongSum,     Odd::LowerCaseDigit, Odd::LikeADigit,
-                      Odd::ShortRecord, Odd::OtherType,    Odd::OtherSRecord,   Odd::BlankLine,
+                      Odd::OtherLength, Odd::OtherType,    Odd::OtherSRecord,   Odd::BlankLine,
                       Odd::AddressDown, Odd::PastTheImage, Odd::NewBase};
   constexpr int kRecords = 12;
-  for (const Form& form : forms) {
-    for (const char* line_end : {"\n", "\r\n"}) {
-      for (Odd odd : odds) {
-        if (!form.srecord && odd == Odd::OtherSRecord) continue;
-        if (form.srecord && odd == Odd::NewBase) continue;
-        for (int at : {1, 6, kRecords - 1}) {
-          for (bool ignore_sum : {false, true}) {
-            if (ignore_sum && odd != Odd::WrongSum) continue;
-            SCOPED_TRACE(std::string(form.name) + (line_end[0] == '\r' ? " CR LF" : " LF") +
-                         ", odd " + std::to_string(static_cast<int>(odd)) + " at " +
-                         std::to_string(at) + (ignore_sum ? " /SUM" : ""));
-            const uint32_t start = 0x1000;
-            std::string runs[2];
-            for (int spaced = 0; spaced < 2; ++spaced) {
-              std::string& text = runs[spaced];
-              const std::string before_mark = spaced ? " " : "";
-              for (int k = 0; k < kRecords; ++k) {
-                uint32_t address = start + 32 * static_cast<uint32_t>(k);
-                std::size_t count = 32;
-                int address_bytes = form.address_bytes;
-                uint8_t sum_error = 0;
-                const bool here = k == at;
-                if (here && odd == Odd::AddressDown) address = start - 0x400;
-                if (here && odd == Odd::PastTheImage) address = memory_image.capacity - 16;
-                if (here && odd == Odd::ShortRecord) count = 16;
-                if (here && odd == Odd::WrongSum) sum_error = 1;
-                if (here && odd == Odd::OtherSRecord) address_bytes = address_bytes == 4 ? 3 : 4;
-                if (here && odd == Odd::BlankLine) text += line_end;
-                std::vector<uint8_t> data;
-                for (std::size_t i = 0; i < count; ++i) data.push_back(pattern(address + i));
-                std::string line;
-                if (!form.srecord) {
-                  if (here && odd == Odd::NewBase) {
-                    text += before_mark + record_text(":", {2, 0, 0, 4, 0, 0}, 0) + line_end;
+  // objcopy's and srec_cat's lengths, and one that has no loop of its own.
+  for (const std::size_t length : {std::size_t{32}, std::size_t{16}, std::size_t{7}})
+    for (const Form& form : forms) {
+      for (const char* line_end : {"\n", "\r\n"}) {
+        for (Odd odd : odds) {
+          if (!form.srecord && odd == Odd::OtherSRecord) continue;
+          if (form.srecord && odd == Odd::NewBase) continue;
+          for (int at : {1, 6, kRecords - 1}) {
+            for (bool ignore_sum : {false, true}) {
+              if (ignore_sum && odd != Odd::WrongSum) continue;
+              SCOPED_TRACE(std::to_string(length) + "-byte " + form.name +
+                           (line_end[0] == '\r' ? " CR LF" : " LF") + ", odd " +
+                           std::to_string(static_cast<int>(odd)) + " at " + std::to_string(at) +
+                           (ignore_sum ? " /SUM" : ""));
+              const uint32_t start = 0x1000;
+              std::string runs[2];
+              for (int spaced = 0; spaced < 2; ++spaced) {
+                std::string& text = runs[spaced];
+                const std::string before_mark = spaced ? " " : "";
+                for (int k = 0; k < kRecords; ++k) {
+                  uint32_t address = start + static_cast<uint32_t>(length * k);
+                  std::size_t count = length;
+                  int address_bytes = form.address_bytes;
+                  uint8_t sum_error = 0;
+                  const bool here = k == at;
+                  if (here && odd == Odd::AddressDown) address = start - 0x400;
+                  if (here && odd == Odd::PastTheImage) address = memory_image.capacity - 4;
+                  if (here && odd == Odd::OtherLength) count = length == 16 ? 32 : 16;
+                  if (here && odd == Odd::WrongSum) sum_error = 1;
+                  if (here && odd == Odd::OtherSRecord) address_bytes = address_bytes == 4 ? 3 : 4;
+                  if (here && odd == Odd::BlankLine) text += line_end;
+                  std::vector<uint8_t> data;
+                  for (std::size_t i = 0; i < count; ++i) data.push_back(pattern(address + i));
+                  std::string line;
+                  if (!form.srecord) {
+                    if (here && odd == Odd::NewBase) {
+                      text += before_mark + record_text(":", {2, 0, 0, 4, 0, 0}, 0) + line_end;
+                    }
+                    if (here && odd == Odd::OtherType) {
+                      // A record as long, but a start record.
+                      std::vector<uint8_t> start_record = {static_cast<uint8_t>(length), 0, 0, 3};
+                      start_record.resize(4 + length, 0x12);
+                      text += before_mark + record_text(":", start_record, 0) + line_end;
+                    }
+                    std::vector<uint8_t> bytes = {static_cast<uint8_t>(count),
+                                                  static_cast<uint8_t>(address >> 8),
+                                                  static_cast<uint8_t>(address), 0};
+                    for (uint8_t b : data) bytes.push_back(b);
+                    line = record_text(":", bytes, 0, sum_error);
+                  } else {
+                    if (here && odd == Odd::OtherType) {
+                      // A header record as long as the data records, which is passed over.
+                      const std::size_t header_count = address_bytes + 1 + length;
+                      std::vector<uint8_t> header = {static_cast<uint8_t>(header_count)};
+                      header.resize(header_count, 0x21);
+                      text += before_mark + record_text("S0", header, 0xFF) + line_end;
+                    }
+                    std::vector<uint8_t> bytes = {
+                        static_cast<uint8_t>(count + static_cast<std::size_t>(address_bytes) + 1)};
+                    for (int i = address_bytes; i-- > 0;) {
+                      bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
+                    }
+                    for (uint8_t b : data) bytes.push_back(b);
+                    std::string mark = "S";
+                    mark += static_cast<char>('0' + address_bytes - 1);
+                    line = record_text(mark, bytes, 0xFF, sum_error);
                   }
-                  if (here && odd == Odd::OtherType) {
-                    // A record of 32 bytes, but a start record.
-                    std::vector<uint8_t> start_record = {32, 0, 0, 3};
-                    start_record.resize(36, 0x12);
-                    text += before_mark + record_text(":", start_record, 0) + line_end;
+                  if (here && odd == Odd::LikeADigit) {
+                    const std::size_t digit = line.find_first_of("0123456789", line.size() / 2);
+                    line[digit] = static_cast<char>(line[digit] + 0x40);  // 'p' .. 'y'
                   }
-                  std::vector<uint8_t> bytes = {static_cast<uint8_t>(count),
-                                                static_cast<uint8_t>(address >> 8),
-                                                static_cast<uint8_t>(address), 0};
-                  for (uint8_t b : data) bytes.push_back(b);
-                  line = record_text(":", bytes, 0, sum_error);
-                } else {
-                  if (here && odd == Odd::OtherType) {
-                    // A header record as long as the data records, which is passed over.
-                    std::vector<uint8_t> header = {static_cast<uint8_t>(address_bytes + 33)};
-                    header.resize(static_cast<std::size_t>(address_bytes) + 33, 0x21);
-                    text += before_mark + record_text("S0", header, 0xFF) + line_end;
+                  if (here && odd == Odd::LowerCaseDigit) {
+                    const std::size_t digit = line.find_first_of("ABCDEF", line.size() / 2);
+                    line[digit] = static_cast<char>(line[digit] - 'A' + 'a');
                   }
-                  std::vector<uint8_t> bytes = {
-                      static_cast<uint8_t>(count + static_cast<std::size_t>(address_bytes) + 1)};
-                  for (int i = address_bytes; i-- > 0;) {
-                    bytes.push_back(static_cast<uint8_t>(address >> (8 * i)));
-                  }
-                  for (uint8_t b : data) bytes.push_back(b);
-                  std::string mark = "S";
-                  mark += static_cast<char>('0' + address_bytes - 1);
-                  line = record_text(mark, bytes, 0xFF, sum_error);
+                  text += before_mark + line + line_end;
                 }
-                if (here && odd == Odd::LikeADigit) {
-                  const std::size_t digit = line.find_first_of("0123456789", line.size() / 2);
-                  line[digit] = static_cast<char>(line[digit] + 0x40);  // 'p' .. 'y'
-                }
-                if (here && odd == Odd::LowerCaseDigit) {
-                  const std::size_t digit = line.find_first_of("ABCDEF", line.size() / 2);
-                  line[digit] = static_cast<char>(line[digit] - 'A' + 'a');
-                }
-                text += before_mark + line + line_end;
+                text += before_mark + (form.srecord ? "S9030000FC" : ":00000001FF") + line_end;
               }
-              text += before_mark + (form.srecord ? "S9030000FC" : ":00000001FF") + line_end;
-            }
-            LoadCase run_case{"", form.srecord, runs[0], 0, ignore_sum, 0, "", {}};
-            LoadCase spaced_case = run_case;
-            spaced_case.text = runs[1];
-            LoadOutcome want = load(spaced_case, 0);
-            std::vector<unsigned char> image(memory_image.storage,
-                                             memory_image.storage + memory_image.capacity);
-            LoadOutcome got = load(run_case, 0);
-            expect_alike(got, want, image);
-            ASSERT_FALSE(HasFailure());
-            // Not a comparison of two failures alone: the plain run loads every record.
-            if (odd == Odd::None || odd == Odd::BlankLine) {
-              EXPECT_EQ(got.result, 0);
-              EXPECT_EQ(got.span.bytes, 32u * kRecords);
-              for (uint32_t a = start; a < start + 32 * kRecords; ++a) {
-                ASSERT_EQ(memory_image.storage[a], pattern(a)) << "image address " << a;
+              LoadCase run_case{"", form.srecord, runs[0], 0, ignore_sum, 0, "", {}};
+              LoadCase spaced_case = run_case;
+              spaced_case.text = runs[1];
+              LoadOutcome want = load(spaced_case, 0);
+              std::vector<unsigned char> image(memory_image.storage,
+                                               memory_image.storage + memory_image.capacity);
+              LoadOutcome got = load(run_case, 0);
+              expect_alike(got, want, image);
+              ASSERT_FALSE(HasFailure());
+              // Not a comparison of two failures alone: the plain run loads every record.
+              if (odd == Odd::None || odd == Odd::BlankLine) {
+                EXPECT_EQ(got.result, 0);
+                EXPECT_EQ(got.span.bytes, length * kRecords);
+                for (uint32_t a = start; a < start + length * kRecords; ++a) {
+                  ASSERT_EQ(memory_image.storage[a], pattern(a)) << "image address " << a;
+                }
               }
             }
           }
         }
       }
     }
-  }
 }
 
-TEST_P(RecordBuffer, WholeRecordsHoldEveryByteAsItsTwoDigits) {
+TEST_F(RecordBuffer, WholeRecordsHoldEveryByteAsItsTwoDigits) {
   // Every byte value at every place of a record's data, against records put together
   // here from their bytes.
   for (uint32_t a = 0; a < memory_image.capacity; ++a) {
@@ -516,7 +503,7 @@ struct SaveCase {
   const char* console;
 };
 
-TEST_P(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
+TEST_F(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
   for (uint32_t a = 0; a < memory_image.capacity; ++a) memory_image.storage[a] = pattern(a);
   const SaveCase cases[] = {
       {"Intel HEX across the 64 KiB edge", false, 0, false, 0xFFE0, 0x1001F,
@@ -565,11 +552,6 @@ TEST_P(RecordBuffer, ARecordIsWrittenAlikeWhereverItMeetsTheEndOfTheBuffer) {
     }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(DigitWays, RecordBuffer, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "ThirtyTwoAtATime" : "SixteenAtATime");
-                         });
 
 }  // namespace
 }  // namespace romweld

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "formats/hex_codec.h"
+#include "formats/record_forms.h"
+#include "formats/record_runs.h"
 #include "image/address_span.h"
 #include "image/memory_image.h"
 #include "platform/stream.h"
@@ -44,41 +45,6 @@ inline bool seek_mark(int mark) {
     if (c == mark) return true;
     if (c < 0) return false;
   }
-}
-
-/// Passes over the characters up to the next mark when it waits in the buffer and reads
-/// it: true. Otherwise passes over the rest of the buffer, as the seek step does, and
-/// returns false. Never reads the file, so nothing the tests before a step look at changes.
-inline bool skip_to_buffered_mark(unsigned char mark) {
-  Stream* s = current_stream;
-  unsigned char* p = s->pos;
-  unsigned char* end = s->end;
-  while (p < end) {
-    if (*p++ == mark) {
-      s->pos = p;
-      return true;
-    }
-  }
-  s->pos = p;
-  return false;
-}
-
-/// skip_to_buffered_mark after a record, where nearly always LF or CR LF and the mark
-/// follow: the same characters taken and the same result, those two cases tested at once.
-inline bool next_buffered_mark(unsigned char mark) {
-  Stream* s = current_stream;
-  unsigned char* p = s->pos;
-  if (s->end - p >= 3) {
-    if (p[0] == '\n' && p[1] == mark) {
-      s->pos = p + 2;
-      return true;
-    }
-    if (p[0] == '\r' && p[1] == '\n' && p[2] == mark) {
-      s->pos = p + 3;
-      return true;
-    }
-  }
-  return skip_to_buffered_mark(mark);
 }
 
 /// Reads a data record of n >= 1 bytes for image address start: widens file_span, tests
@@ -121,59 +87,20 @@ inline int check_record_sum(RecordReader* r, uint8_t whole_sum) {
   return record_sum == whole_sum ? 0 : report_sum_error(r);
 }
 
-/// The data and checksum steps at once, for a data record of n >= 1 bytes for image
-/// address start whose digits, its checksum's included, all wait in the stream's buffer:
-/// no read can meet the end of the file or an error in between, so only a digit error
-/// can end the steps before the checksum. 0 to go on seeking, -1 (reported) to end the load.
-inline int read_whole_record(RecordReader* r, uint32_t start, uint32_t n, uint8_t whole_sum) {
-  if (widen_file_span(r, start, n) != 0) return -1;
-  read_hex_into_image(start, n);
-  r->current_address = start + n;
-  file_span.bytes += n;
-  if (hex_digit_error) {
-    end_of_steps(r);  // reports the digit error, as the tests before the checksum do
-    return -1;
-  }
-  read_hex_byte();
-  return check_record_sum(r, whole_sum);
-}
-
-/// The same steps as read_whole_record for a record of 32 data bytes whose head, data and
-/// checksum are all digits and decoded already: data holds the 32 data bytes, sum the sum
-/// of all the record's bytes. 0 to go on seeking, -1 (reported) to end the load.
-inline int read_decoded_record(RecordReader* r, uint32_t start, const uint8_t* data, uint8_t sum,
-                               uint8_t whole_sum) {
-  constexpr uint32_t kBytes = 32;
-  if (widen_file_span(r, start, kBytes) != 0) return -1;
-  if (start < memory_image.capacity && memory_image.capacity - start >= kBytes) {
-    image_store(start, data, kBytes);
-  } else {
-    // Addresses that wrap past the top of the address space: each byte alone.
-    for (uint32_t i = 0; i < kBytes; ++i) image_put(start + i, data[i]);
-  }
-  r->current_address = start + kBytes;
-  file_span.bytes += kBytes;
-  record_sum = sum;
-  return check_record_sum(r, whole_sum);
-}
-
-/// Takes the run of whole data records of 32 bytes that follows, from just after a mark,
-/// once a record with data has been read: the same image, span, current address and
-/// record_sum as taking each of them by read_decoded_record, its mark and the next one's.
-/// True when it took any; the stream then stands after a mark.
-inline bool take_record_run(RecordReader* r, RecordRun* run) {
-  if (!r->data_seen || !whole_record_count_follows(*run)) return false;
-  run->first = file_span.first;
-  run->last = file_span.last;
-  run->next_address = r->current_address;
-  take_whole_records(run);
-  if (run->records == 0) return false;
-  file_span.first = run->first;
-  file_span.last = run->last;
-  file_span.bytes += 32 * run->records;
-  r->current_address = run->next_address;
-  record_sum = run->intel_hex ? 0 : 0xFF;
-  memory_image.out_of_memory_reported = false;
+/// Takes the run of data records of the form that follows, from just after a mark (see
+/// take_record_run), at offset: the same image, span, current address and record_sum as
+/// the steps give each of them, its mark and the next one's. True when it took any; the
+/// stream then stands after a mark.
+inline bool take_records(RecordReader* r, RecordForm form, uint32_t offset) {
+  RecordRun run = {offset, r->data_seen, file_span.first, file_span.last, 0, 0, r->current_address};
+  take_record_run(form, &run);
+  if (run.records == 0) return false;
+  file_span.first = run.first;
+  file_span.last = run.last;
+  file_span.bytes += run.bytes;
+  r->data_seen = true;
+  r->current_address = run.next_address;
+  record_sum = record_form(form).whole_sum;
   return true;
 }
 

@@ -86,8 +86,13 @@ bool image_claim_words(uint32_t address, uint32_t n) {
   return true;
 }
 
-void image_store_over(uint32_t address, const uint8_t* data, uint32_t n) {
+void image_store(uint32_t address, const uint8_t* data, uint32_t n, RunAccess access) {
+  if (access == RunAccess::Records) memory_image.out_of_memory_reported = false;
   unsigned char* const storage = memory_image.storage;
+  if (image_claim(address, n)) {
+    std::memcpy(storage + address, data, n);
+    return;
+  }
   uint32_t* const map = memory_image.loaded;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t a = address + i;

@@ -102,16 +102,25 @@ inline void image_put(uint32_t address, uint8_t byte) {
   report_out_of_memory();
 }
 
-// The block stores. A reader that puts a block of n >= 1 bytes, all inside the image,
-// straight into the storage first claims it: when no byte of it was loaded before, the
-// claim marks the whole block loaded and the reader writes storage + address itself;
-// otherwise nothing is marked, and the reader puts the block into a buffer of its own and
-// hands it to image_store_over, which compares it with the earlier bytes.
+// The runs: the one way of the readers and writers into the storage besides image_get
+// and image_put. A caller names an address and a count and gets the storage of those
+// bytes once the image has checked them.
+
+/// How the accesses of a run count for the "Out of memory" notice: the bytes of a record
+/// are in-range accesses, which re-arm it, as image_get and image_put do; the bulk moves
+/// of a binary file leave it as it stands.
+enum class RunAccess : uint8_t { Records, Bulk };
+
+/// True when the n >= 1 bytes from address on all lie inside the image.
+inline bool image_holds(uint32_t address, uint32_t n) {
+  return address < memory_image.capacity && n <= memory_image.capacity - address && n != 0;
+}
 
 /// The claim of a block that spans more than one word of the map.
 bool image_claim_words(uint32_t address, uint32_t n);
 
-/// Claims the n bytes from address on: true, and marked loaded, when none was loaded.
+/// Claims the n bytes from address on, inside the image: true, and marked loaded, when
+/// none was loaded; false, and nothing marked, otherwise.
 inline bool image_claim(uint32_t address, uint32_t n) {
   const uint32_t end = address + n - 1;
   if ((address >> 5) != (end >> 5)) return image_claim_words(address, n);
@@ -122,37 +131,31 @@ inline bool image_claim(uint32_t address, uint32_t n) {
   return true;
 }
 
-/// image_claim for a block of 32 bytes in the map at loaded (memory_image.loaded, which a
-/// loop keeps at hand): one word of it where the block starts on a multiple of 32, as
-/// nearly every record does, else two.
-inline bool image_claim_32(uint32_t* loaded, uint32_t address) {
-  uint32_t* word = loaded + (address >> 5);
-  const unsigned shift = address & 31;
-  if (shift == 0) {
-    if (word[0] != 0) return false;
-    word[0] = ~uint32_t{0};
-    return true;
-  }
-  const uint32_t low = ~uint32_t{0} << shift;          // this word's bits from shift on
-  const uint32_t high = ~uint32_t{0} >> (32 - shift);  // and the next word's first ones
-  if (((word[0] & low) | (word[1] & high)) != 0) return false;
-  word[0] |= low;
-  word[1] |= high;
-  return true;
+/// The storage of the n >= 1 bytes from address on, to store into, when all of them lie
+/// inside the image and none was loaded before: they are marked loaded, and for records
+/// the notice is re-armed. nullptr, and nothing changed, otherwise: the caller then
+/// stores the bytes with image_store where image_holds them, else each with image_put.
+inline unsigned char* image_store_run(uint32_t address, uint32_t n,
+                                      RunAccess access = RunAccess::Records) {
+  if (!image_holds(address, n) || !image_claim(address, n)) return nullptr;
+  if (access == RunAccess::Records) memory_image.out_of_memory_reported = false;
+  return memory_image.storage + address;
 }
 
-/// Stores the n bytes of data at address on, inside the image, over bytes of which some
-/// were loaded before: notes those it changes and marks all loaded.
-void image_store_over(uint32_t address, const uint8_t* data, uint32_t n);
-
-/// Stores the n bytes of data at address on, all inside the image.
-inline void image_store(uint32_t address, const uint8_t* data, uint32_t n) {
-  memory_image.out_of_memory_reported = false;
-  if (image_claim(address, n)) {
-    std::memcpy(memory_image.storage + address, data, n);
-  } else {
-    image_store_over(address, data, n);
-  }
+/// The storage of the n >= 1 bytes from address on, to read, when all of them lie inside
+/// the image (for records the notice is re-armed); nullptr, and nothing changed, when any
+/// does not: the caller then reads each byte with image_get.
+inline const unsigned char* image_read_run(uint32_t address, uint32_t n,
+                                           RunAccess access = RunAccess::Records) {
+  if (!image_holds(address, n)) return nullptr;
+  if (access == RunAccess::Records) memory_image.out_of_memory_reported = false;
+  return memory_image.storage + address;
 }
+
+/// Stores the n bytes of data at address on, all inside the image, as image_put stores
+/// each (the loaded bytes they change are noted, all are marked loaded), in one pass
+/// where none was loaded before; for records the notice is re-armed.
+void image_store(uint32_t address, const uint8_t* data, uint32_t n,
+                 RunAccess access = RunAccess::Records);
 
 }  // namespace romweld

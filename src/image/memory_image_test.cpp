@@ -288,9 +288,9 @@ TEST_F(Image, SwapOfAnOddCountLeavesTheLastByte) {
 }
 
 // The ways in which the readers store: a byte at a time, a block through image_store,
-// and a block claimed, either of 32 bytes (the record loops) or of any length (the
-// binary reader's pieces), written straight into the storage when the claim holds.
-enum class StoreWay { Put, Store, Claim32, Claim };
+// and a store run, either of 32 bytes (the record loops' most common) or of any length
+// (the binary reader's pieces), written straight into the storage when the run is given.
+enum class StoreWay { Put, Store, Run32, Run };
 
 // Stores n bytes of data at address the given way: true when a claim held.
 bool store_by(StoreWay way, uint32_t address, const uint8_t* data, uint32_t n) {
@@ -301,16 +301,15 @@ bool store_by(StoreWay way, uint32_t address, const uint8_t* data, uint32_t n) {
     case StoreWay::Store:
       image_store(address, data, n);
       return false;
-    case StoreWay::Claim32:
-    case StoreWay::Claim: {
-      bool claimed = way == StoreWay::Claim32 ? image_claim_32(memory_image.loaded, address)
-                                              : image_claim(address, n);
-      if (claimed) {
-        std::memcpy(memory_image.storage + address, data, n);
+    case StoreWay::Run32:
+    case StoreWay::Run: {
+      unsigned char* run = image_store_run(address, n);
+      if (run != nullptr) {
+        std::memcpy(run, data, n);
       } else {
-        image_store_over(address, data, n);
+        image_store(address, data, n);
       }
-      return claimed;
+      return run != nullptr;
     }
   }
   return false;
@@ -329,7 +328,7 @@ TEST_F(Image, StoresMarkWhatTheyLoadAndNoteTheLoadedBytesTheyChange) {
     x = x * 1103515245u + 12345u;
     return (x >> 16) & 0x7FFF;
   };
-  const StoreWay ways[] = {StoreWay::Put, StoreWay::Store, StoreWay::Claim32, StoreWay::Claim};
+  const StoreWay ways[] = {StoreWay::Put, StoreWay::Store, StoreWay::Run32, StoreWay::Run};
   for (int step = 0; step < 3000; ++step) {
     if (step % 20 == 0) {
       // A fresh image now and then, so that claims find free blocks and loaded ones.
@@ -338,7 +337,7 @@ TEST_F(Image, StoresMarkWhatTheyLoadAndNoteTheLoadedBytesTheyChange) {
       std::fill(loaded.begin(), loaded.end(), false);
     }
     const StoreWay way = ways[next() % 4];
-    uint32_t n = way == StoreWay::Claim32 ? 32 : 1 + next() % (next() % 4 == 0 ? 300 : 70);
+    uint32_t n = way == StoreWay::Run32 ? 32 : 1 + next() % (next() % 4 == 0 ? 300 : 70);
     uint32_t at = next() % (window - n);
     if (next() % 2 == 0) at = capacity() - window + at;
     std::vector<uint8_t> data(n);
@@ -363,7 +362,7 @@ TEST_F(Image, StoresMarkWhatTheyLoadAndNoteTheLoadedBytesTheyChange) {
     const bool claimed = store_by(way, at, data.data(), n);
     SCOPED_TRACE(testing::Message() << "step " << step << ", way " << static_cast<int>(way) << ", "
                                     << n << " bytes at 0x" << std::hex << at);
-    if (way == StoreWay::Claim32 || way == StoreWay::Claim) {
+    if (way == StoreWay::Run32 || way == StoreWay::Run) {
       ASSERT_EQ(claimed, free);
     }
     ASSERT_EQ(image_overwrites.found, want.found);
@@ -390,8 +389,8 @@ TEST_F(Image, FillForgetsWhatWasLoaded) {
   image_overwrites = Overwrites{false, 0, 0};
   image_put(0x41, 0x33);
   EXPECT_FALSE(image_overwrites.found);
-  EXPECT_TRUE(image_claim(0x42, capacity() - 0x42));
-  EXPECT_FALSE(image_claim(0, 0x42)) << "0x41 was loaded after the fill";
+  EXPECT_NE(image_store_run(0x42, capacity() - 0x42), nullptr);
+  EXPECT_EQ(image_store_run(0, 0x42), nullptr) << "0x41 was loaded after the fill";
 }
 
 }  // namespace

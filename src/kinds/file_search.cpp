@@ -30,9 +30,13 @@ struct Folder {
   std::vector<std::string> names;
 };
 
-std::unordered_map<std::string, Folder> folders;
+// The folders read so far, by their path: made at the first search and kept to the end
+// of the process, so that nothing of it is built before the program starts.
+std::unordered_map<std::string, Folder>* folder_cache = nullptr;
 
 const Folder& folder_of(const std::string& path) {
+  if (folder_cache == nullptr) folder_cache = new std::unordered_map<std::string, Folder>;
+  std::unordered_map<std::string, Folder>& folders = *folder_cache;
   auto at = folders.find(path);
   if (at != folders.end()) return at->second;
   Folder folder;
@@ -162,7 +166,7 @@ int find_listed_file(const char* name, std::string* found) {
 }
 
 void forget_folders() {
-  folders.clear();
+  if (folder_cache != nullptr) folder_cache->clear();
 }
 
 }  // namespace romweld

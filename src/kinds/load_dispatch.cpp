@@ -37,7 +37,10 @@ int read_with(FileKind kind) {
 void warn_of_record_text() {
   if (list_entry.kind_given || list_entry.kind != FileKind::Binary) return;
   const uint32_t length = file_span.bytes < 11 ? file_span.bytes : 11;
-  switch (kind_of_text(memory_image.storage + file_span.first, length)) {
+  // A look at the bytes, no access of the load's: the notice stays as it stands.
+  const unsigned char* first = image_read_run(file_span.first, length, RunAccess::Bulk);
+  if (first == nullptr) return;
+  switch (kind_of_text(first, length)) {
     case FileKind::Binary:
       return;
     case FileKind::IntelHex:

@@ -19,7 +19,8 @@ namespace {
 enum class Output { Unknown, Console, Bytes };
 Output output = Output::Unknown;
 HANDLE console_handle = INVALID_HANDLE_VALUE;
-std::string shown_name;
+// The last name shown, made when first needed: nothing is built before the program starts.
+std::string* shown_name = nullptr;
 
 // What standard output is, learned once: it does not change during a run.
 bool to_console() {
@@ -62,8 +63,9 @@ void host_console_write(const char* text, std::size_t n) {
 }
 
 const char* console_name(const char* name) {
-  shown_name = to_console() ? utf8_from_name(name) : ansi_from_name(name);
-  return shown_name.c_str();
+  if (shown_name == nullptr) shown_name = new std::string;
+  *shown_name = to_console() ? utf8_from_name(name) : ansi_from_name(name);
+  return shown_name->c_str();
 }
 
 // A console is written in wide characters, so it takes the texts' UTF-8 form; a file

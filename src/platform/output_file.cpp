@@ -3,6 +3,7 @@
 // output_file_host.h is what each host does for it.
 #include "platform/output_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -14,7 +15,19 @@ namespace romweld {
 
 namespace {
 
-OutputSave save;
+// The save under way: made by the first save and kept to the end of the process, so
+// that nothing of it is built before the program starts; the signal handlers find it
+// through the pointer.
+std::atomic<OutputSave*> the_save{nullptr};
+
+OutputSave& current_save() {
+  OutputSave* save = the_save.load();
+  if (save == nullptr) {
+    save = new OutputSave;
+    the_save.store(save);
+  }
+  return *save;
+}
 
 // The one decision: how a save goes, from the name (one that ends in a separator, or
 // none at all, names a folder), what stands at it and whether the folder has refused a
@@ -43,6 +56,7 @@ SaveWay choose_way(bool names_folder, OutputKind kind, bool temporary_refused) {
 // characters. The name need not be secret: a taken one is never used (the host makes it
 // exclusively and links without replacing).
 int build_temporary_name() {
+  OutputSave& save = current_save();
   constexpr std::size_t kLongestEntry = 255;
   constexpr std::size_t kAdded = 16;  // "." and ".romweld-XXXXXX"
   std::size_t keep = save.base.size();
@@ -74,6 +88,7 @@ int build_temporary_name() {
 // Makes the temporary file: unnamed where the host can, else under a name that is not
 // taken. A copy_source never needs a name.
 Made make_temporary(bool copy_source) {
+  OutputSave& save = current_save();
   Made made = host_make_unnamed(&save, copy_source);
   if (made != Made::NotSupported) return made;
   for (int tries = 0; tries < 100; ++tries) {
@@ -86,6 +101,7 @@ Made make_temporary(bool copy_source) {
 
 // Links the unnamed temporary file to a name, once it is written and fsynced.
 int name_temporary() {
+  OutputSave& save = current_save();
   for (int tries = 0; tries < 100; ++tries) {
     if (build_temporary_name() != 0) return -1;
     Made made = host_link_temporary(&save);
@@ -99,6 +115,7 @@ int name_temporary() {
 // power loss. A folder that cannot be opened or synced fails nothing: the output is
 // there and whole.
 void sync_folder() {
+  OutputSave& save = current_save();
   int folder = host_open_folder(save);
   if (folder < 0) return;
   (void)host_fsync_folder(folder);
@@ -108,6 +125,7 @@ void sync_folder() {
 // Ends the in-place way: a regular output is synced before it is closed, and its folder
 // too when this save made it. A device, a pipe or a terminal is only closed.
 int close_in_place() {
+  OutputSave& save = current_save();
   int result = 0;
   if (host_is_regular(save.handle) && host_fsync(save.handle) != 0) result = -1;
   if (host_close(save.handle) != 0) result = -1;
@@ -120,6 +138,7 @@ int close_in_place() {
 // name if it stands and an output that the in-place way made and never began to write,
 // and forgets the save.
 void end_save() {
+  OutputSave& save = current_save();
   if (save.handle >= 0) file_close(save.handle);
   if (save.output >= 0) file_close(save.output);
   host_remove_temporary(&save);
@@ -143,6 +162,7 @@ int give_up() {
 // that the user may write it (a rename would replace a file that its owner made
 // read-only); the in-place way writes through that handle.
 int start(bool names_folder) {
+  OutputSave& save = current_save();
   bool refused = false;
   for (int turn = 0; turn < 2; ++turn) {
     save.way = choose_way(names_folder, save.kind, refused);
@@ -186,6 +206,7 @@ int start(bool names_folder) {
 // Copies the whole image from the temporary file into the output, over its old bytes,
 // and truncates the output to the image's length.
 int copy_into_output() {
+  OutputSave& save = current_save();
   if (host_rewind(save.handle) != 0 || host_rewind(save.output) != 0) return -1;
   static unsigned char block[0x10000];
   int64_t total = 0;
@@ -206,6 +227,7 @@ int copy_into_output() {
 // replaced, and the save goes on without its fsync. A failed fsync of the folder fails
 // nothing: the output is in place and whole.
 int rename_over_output() {
+  OutputSave& save = current_save();
   if (host_fsync(save.handle) != 0) return -1;
   if (save.unnamed && name_temporary() != 0) return -1;
   int result = host_close(save.handle);
@@ -224,6 +246,7 @@ int rename_over_output() {
 }  // namespace
 
 int output_open(const char* name) {
+  OutputSave& save = current_save();
   end_save();
   std::size_t length = std::strlen(name);
   bool names_folder = length == 0 || path_separator(name[length - 1]);
@@ -232,6 +255,7 @@ int output_open(const char* name) {
 }
 
 int output_begin() {
+  OutputSave& save = current_save();
   if (save.way == SaveWay::None) return -1;
   // An output made by this save is empty already.
   if (save.way == SaveWay::InPlace && !save.created && host_truncate_if_regular(save.handle) != 0) {
@@ -242,6 +266,7 @@ int output_begin() {
 }
 
 int output_commit() {
+  OutputSave& save = current_save();
   int result = 0;
   switch (save.way) {
     case SaveWay::None:
@@ -270,7 +295,8 @@ void output_discard() {
 }
 
 void output_remove_temporary() {
-  host_remove_temporary_in_handler(&save);
+  OutputSave* save = the_save.load();
+  if (save != nullptr) host_remove_temporary_in_handler(save);
 }
 
 }  // namespace romweld

@@ -16,8 +16,9 @@ Stream pool[kPoolSize];
 
 constexpr unsigned char kCtrlZ = 0x1A;
 
-// The UTF-8 text that a stream of the pool reads in place of its file.
-std::string converted[kPoolSize];
+// The UTF-8 text that a stream of the pool reads in place of its file, made when first
+// needed: nothing is built before the program starts.
+std::string* converted[kPoolSize] = {};
 
 // Reads up to n raw bytes into the buffer, from the file or from the converted text.
 int64_t read_raw(Stream* s, std::size_t n) {
@@ -201,7 +202,9 @@ int stream_take_utf16(Stream* s) {
     if (got == 0) break;
     raw.append(reinterpret_cast<const char*>(s->buffer), static_cast<std::size_t>(got));
   }
-  std::string& text = converted[s - pool];
+  std::string*& kept = converted[s - pool];
+  if (kept == nullptr) kept = new std::string;
+  std::string& text = *kept;
   if (utf8_from_utf16(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), big, &text) !=
       0) {
     s->error = true;

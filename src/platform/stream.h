@@ -76,6 +76,24 @@ inline void stream_putc(Stream* s, int c) {
   stream_flush_putc(s, c);
 }
 
+/// The buffered window of a stream: the characters that wait to be read, or the room
+/// left to write into.
+struct StreamWindow {
+  unsigned char* data;
+  std::size_t size;
+};
+
+/// The window as it stands; reading or writing through it takes effect with
+/// stream_consume.
+inline StreamWindow stream_window(Stream* s) {
+  return {s->pos, static_cast<std::size_t>(s->end - s->pos)};
+}
+
+/// Takes the first n characters of the window, n at most its size: read, or written.
+inline void stream_consume(Stream* s, std::size_t n) {
+  s->pos += n;
+}
+
 /// Writes n characters.
 void stream_write(Stream* s, const char* text, std::size_t n);
 
