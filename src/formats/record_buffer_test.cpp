@@ -75,9 +75,7 @@ class RecordBuffer : public test::FreshImage<0xFF> {
                            const std::vector<unsigned char>& image) {
     EXPECT_EQ(got.result, want.result);
     EXPECT_EQ(got.console, want.console);
-    EXPECT_EQ(got.span.first, want.span.first);
-    EXPECT_EQ(got.span.last, want.span.last);
-    EXPECT_EQ(got.span.bytes, want.span.bytes);
+    EXPECT_EQ(got.span, want.span);
     EXPECT_EQ(std::memcmp(memory_image.storage, image.data(), image.size()), 0);
   }
 
@@ -275,9 +273,7 @@ TEST_F(RecordBuffer, ARecordLoadsAlikeWhereverItMeetsTheEndOfTheBuffer) {
     EXPECT_EQ(want.result, c.result);
     EXPECT_EQ(want.console, expected_console(c));
     if (c.result == 0) {
-      EXPECT_EQ(want.span.first, c.span.first);
-      EXPECT_EQ(want.span.last, c.span.last);
-      EXPECT_EQ(want.span.bytes, c.span.bytes);
+      EXPECT_EQ(want.span, c.span);
       const uint32_t offset = offset_of(c);
       for (uint32_t a = c.span.first; a <= c.span.last; ++a) {
         ASSERT_EQ(memory_image.storage[a], pattern(a - offset)) << "image address " << a;

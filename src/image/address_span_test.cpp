@@ -45,9 +45,7 @@ TEST(SpanMerge, CoversEveryFileAndCountsEveryByte) {
       span_merge();
       EXPECT_TRUE(overall_valid);
     }
-    EXPECT_EQ(overall_span.first, c.overall.first);
-    EXPECT_EQ(overall_span.last, c.overall.last);
-    EXPECT_EQ(overall_span.bytes, c.overall.bytes);
+    EXPECT_EQ(overall_span, c.overall);
   }
   test::reset_module_state();
 }

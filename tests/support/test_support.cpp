@@ -232,3 +232,13 @@ bool skip_without_cp932() {
 }
 
 }  // namespace romweld::test
+
+namespace romweld {
+
+void PrintTo(const AddressSpan& span, std::ostream* out) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%08X-%08X (%u bytes)", span.first, span.last, span.bytes);
+  *out << text;
+}
+
+}  // namespace romweld

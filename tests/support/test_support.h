@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "image/address_span.h"
 #include "support/module_state.h"
 
 namespace romweld::test {
@@ -113,6 +115,13 @@ inline constexpr char kBanner[] =
 std::string hex_dump(const std::string& bytes);
 
 }  // namespace romweld::test
+
+namespace romweld {
+
+/// How a failed check shows a span: "first-last (bytes bytes)", in hexadecimal.
+void PrintTo(const AddressSpan& span, std::ostream* out);
+
+}  // namespace romweld
 
 /// In a test body: skips the test, naming what it needs, when `present` is false, or,
 /// with ROMWELD_REQUIRE_ALL_TESTS=1, fails it.
