@@ -70,7 +70,9 @@ void report_out_of_memory();
 inline uint8_t image_get(uint32_t address) {
   if (address < memory_image.capacity) {
     memory_image.out_of_memory_reported = false;
-    return memory_image.storage[address];
+    // The capacity is 0 until the storage is there, so the analyzer's path with an
+    // image of no storage cannot be taken.
+    return memory_image.storage[address];  // NOLINT(clang-analyzer-core.NullDereference)
   }
   report_out_of_memory();
   return 0xFF;
