@@ -558,7 +558,7 @@ TEST_F(Save, AKilledRunLeavesTheOutputWholeAndNothingButAWholeImage) {
   ASSERT_NE(old_image, new_image);
   fs::remove(dir_.file("NEW.HEX"));
   int probe = open(dir().c_str(), O_TMPFILE | O_RDWR, 0600);
-  bool nameless = probe >= 0;
+  bool unnamed = probe >= 0;
   if (probe >= 0) close(probe);
 
   // How long one save takes here, so that the kills fall all over it.
@@ -589,7 +589,7 @@ TEST_F(Save, AKilledRunLeavesTheOutputWholeAndNothingButAWholeImage) {
         continue;
       }
       ++left;
-      if (nameless) {
+      if (unnamed) {
         EXPECT_TRUE(read_file(dir_.file(name)) == new_image)
             << "try " << i << ": " << name << " is no whole copy of the new image";
       }
@@ -598,7 +598,7 @@ TEST_F(Save, AKilledRunLeavesTheOutputWholeAndNothingButAWholeImage) {
   }
   std::printf("%d saves, %d killed, %d left the old output; %d left a file beside it (%s)\n", tries,
               killed, olds, left,
-              nameless ? "temporary files without a name" : "named temporary files");
+              unnamed ? "temporary files without a name" : "named temporary files");
   EXPECT_GT(killed, 0) << "no save was killed: each took about " << took << " us";
 }
 

@@ -34,7 +34,7 @@ import tempfile
 HEX = re.compile(r"\\x([0-9a-f]{2})")
 LINE = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\d+)(.*)$")
 FD_TOKEN = re.compile(r"^(\d+|AT_FDCWD)<([^>]*)>(\(deleted\))?$")
-NAMELESS = re.compile(r"#\d+$")
+UNNAMED = re.compile(r"#\d+$")
 
 
 def unhex(text):
@@ -383,7 +383,7 @@ def with_twin(w):
 
 # name, prepare, lists saved one after another, the names that must hold the image,
 # the way (new-file: old or new whole at every point; into: new whole once done), and
-# the error injected into the open of the nameless temporary file (None: none).
+# the error injected into the open of the unnamed temporary file (None: none).
 # fmt: off
 SCENARIOS = [
     ("new",              inputs,    ["one.txt"],            ["out.bin"],             "new-file", None),
@@ -406,8 +406,8 @@ def traced(program, w, lst, trace, inject=None):
     return subprocess.run(cmd, cwd=w, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
 
 
-def nameless_open_ordinal(program, root, prepare, lst):
-    """Which openat of a run makes the nameless temporary file (strace counts from 1)."""
+def unnamed_open_ordinal(program, root, prepare, lst):
+    """Which openat of a run makes the unnamed temporary file (strace counts from 1)."""
     w = f"{root}/probe"
     shutil.rmtree(w, ignore_errors=True)
     os.makedirs(w)
@@ -432,7 +432,7 @@ def run_scenario(row, program, root, verbose):
         trace = f"{root}/{name}-{n}.trace"
         injected = None
         if inject:
-            injected = (inject, nameless_open_ordinal(program, root, prepare, lst))
+            injected = (inject, unnamed_open_ordinal(program, root, prepare, lst))
         done = traced(program, w, lst, trace, injected)
         if done.returncode != 0:
             return [f"{name}: the save of {lst} ends with exit {done.returncode}: "

@@ -279,7 +279,7 @@ class Call:
         text = " ".join(parts).replace(w + ".console", "console").replace(w + "/", "").replace(w, ".")
         text = re.sub(r"romweld-[A-Za-z0-9]{6}", "romweld-*", text)
         # A file made without a name shows as its inode number, new in every run.
-        text = re.sub(r"#\d+>\(deleted", "#nameless (deleted", text)
+        text = re.sub(r"#\d+>\(deleted", "#unnamed (deleted", text)
         return f"{self.name}({text})"
 
     def open_kind(self):
