@@ -82,6 +82,7 @@ FAULTS = [
     ("dup2",       "",             "EMFILE EBUSY EINTR"),
     ("dup3",       "",             "EMFILE EBUSY EINTR"),
     ("mmap",       "",             "ENOMEM"),
+    ("madvise",    "",             "EINVAL ENOMEM EAGAIN"),
     ("getrandom",  "",             "ENOSYS EAGAIN EINTR"),
 ]
 # fmt: on
