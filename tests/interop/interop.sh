@@ -145,6 +145,25 @@ records() {
   done
 }
 
+# read_back OUTPUT FIRST: srec_cat and objcopy each read the text file OUTPUT, whose lowest
+# address is FIRST (hexadecimal), back into a binary that must be want.bin. objcopy's
+# binary starts at the lowest address the file holds.
+read_back() {
+  local output=$1 first=$2 form objform
+  case $output in
+    *.HEX) form=(-intel); objform=ihex ;;
+    *) form=(-motorola); objform=srec ;;
+  esac
+  # srec_cat warns about every S-record file without an S0 header, and romweld writes
+  # none: that one warning is allowed, and nothing else.
+  [ "$objform" = ihex ] || QUIET_ALLOW="^srec_cat: $output: 1: warning: no header record\$"
+  quiet srec_cat "$output" "${form[@]}" -offset "-0x$first" -o srec_cat.bin -binary
+  QUIET_ALLOW=
+  same srec_cat.bin want.bin "read back by srec_cat"
+  quiet objcopy -I "$objform" -O binary "$output" objcopy.bin
+  same objcopy.bin want.bin "read back by objcopy"
+}
+
 # reported_span IMAGE: romweld's console must give the span line of a file that holds
 # exactly the image's ranges.
 reported_span() {
@@ -298,7 +317,7 @@ s37_low                 | low00    | srec | OUT.S37 | ^S325
 '
 
 to_tools() {  # IMAGE INPUT OUTPUT PATTERNS
-  local name=$1 output=$3 prefix first last bytes form objform
+  local name=$1 output=$3 prefix first last bytes
   prefix=$(image "$name")
   read -r first last bytes < <(span_of "$name")
   slice "$prefix.img" "$first" "$last" want.bin
@@ -309,18 +328,7 @@ to_tools() {  # IMAGE INPUT OUTPUT PATTERNS
   esac
   romweld "$output" "/F$(fill_of "$name")"
   records "$output" $4
-  case $output in
-    *.HEX) form=(-intel); objform=ihex ;;
-    *) form=(-motorola); objform=srec ;;
-  esac
-  # srec_cat warns about every S-record file without an S0 header, and romweld writes
-  # none: that one warning is allowed, and nothing else.
-  [ "$objform" = ihex ] || QUIET_ALLOW="^srec_cat: $output: 1: warning: no header record\$"
-  quiet srec_cat "$output" "${form[@]}" -offset "-0x$first" -o srec_cat.bin -binary
-  QUIET_ALLOW=
-  same srec_cat.bin want.bin "read back by srec_cat"
-  quiet objcopy -I "$objform" -O binary "$output" objcopy.bin
-  same objcopy.bin want.bin "read back by objcopy"
+  read_back "$output" "$first"
 }
 
 # .S19 cannot address the range: refused, exit code 4, and no file is made or changed.
@@ -370,7 +378,7 @@ refuses_inhx16() {
 # absolute address is a multiple of 32 does srec_cat cut where romweld does).
 base_to_tools() {
   local base=$1 name=$2 input=$3 output=$4 records_wanted=$5 exact=$6
-  local prefix first last bytes abs abs_last form objform
+  local prefix first last bytes abs abs_last
   prefix=$(image "$name")
   read -r first last bytes < <(span_of "$name")
   slice "$prefix.img" "$first" "$last" want.bin
@@ -387,17 +395,7 @@ base_to_tools() {
   grep -qxF "$(printf '%06X-%06X (%d bytes)' "0x$abs" "0x$abs_last" "$bytes")" romweld.out ||
     stop "romweld did not report the absolute span $abs-$abs_last: $(cat romweld.out)"
   records "$output" $records_wanted
-  case $output in
-    *.HEX) form=(-intel); objform=ihex ;;
-    *) form=(-motorola); objform=srec ;;
-  esac
-  [ "$objform" = ihex ] || QUIET_ALLOW="^srec_cat: $output: 1: warning: no header record\$"
-  quiet srec_cat "$output" "${form[@]}" -offset "-0x$abs" -o srec_cat.bin -binary
-  QUIET_ALLOW=
-  same srec_cat.bin want.bin "read back by srec_cat"
-  # objcopy's binary starts at the lowest address the file holds.
-  quiet objcopy -I "$objform" -O binary "$output" objcopy.bin
-  same objcopy.bin want.bin "read back by objcopy"
+  read_back "$output" "$abs"
   if [ "$exact" = yes ]; then
     quiet srec_cat want.bin -binary -offset "0x$abs" -o srec_cat.hex -intel -obs=32 -crlf
     same "$output" srec_cat.hex "srec_cat's own Intel HEX"
